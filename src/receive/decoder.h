@@ -1,0 +1,105 @@
+// The character decoder: per-tick key states become dots, dashes, characters and word
+// spaces, with thresholds from the operator's receive speed or from an estimate of the
+// sender's speed made every twelve tones.
+//
+// decoderTick and everything it keeps belong to the capture thread. What other threads may
+// change (thresholds, auto speed, receive step, the re-measure request and the resets) are
+// atomics; the resets are requests the capture thread applies at its next tick.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+#include "platform/controls.h"
+#include "platform/ui_dispatcher.h"
+#include "receive/morse_table.h"
+#include "receive/received_text.h"
+#include "receive/tick_sink.h"
+
+namespace sparkwheel {
+
+class Decoder final : public TickSink {
+ public:
+  static constexpr int kMaxHeld = 30;           // elements held before a forced finish
+  static constexpr int kMeasureTones = 12;      // tones per speed estimate
+  static constexpr int kMaxWordSpaces = 3;      // word spaces written per silence
+  static constexpr int kDefaultThreshold = 41;  // ticks: two units at the default step
+
+  Decoder(const MorseTables& tables, ReceivedText& text, platform::UiDispatcher& ui,
+          platform::Label& receiveSpeedLabel, platform::TrackBar& receiveSpeedSlider,
+          platform::CheckBox& autoSpeedBox);
+
+  // Capture thread, once per tick. A mark is level > threshold.
+  void decoderTick(int level, int threshold) override;
+
+  // F5 / "<VK_F5>": collect across letter gaps until the next accepted speed estimate.
+  void requestRemeasure();
+  // The receive slider moved: manual thresholds for the step; clears and unticks "Auto".
+  void setManualSpeed(int step);
+  // "Auto" ticked or unticked; unticking takes the slider's step by hand.
+  void setAutoSpeed(bool on);
+  // The keying engine after each sent character or word space.
+  void resetAfterSend();
+  // After the operator set the threshold or the tone with a click on a display.
+  void resetAfterDisplayClick();
+
+  int dashThreshold() const { return dashThreshold_.load(std::memory_order_relaxed); }
+  int letterThreshold() const { return letterThreshold_.load(std::memory_order_relaxed); }
+  int receiveStep() const { return receiveStep_.load(std::memory_order_relaxed); }
+  bool autoSpeed() const { return autoSpeed_.load(std::memory_order_relaxed); }
+  bool holdingForRemeasure() const { return !gapEndsCharacter_.load(std::memory_order_relaxed); }
+
+  // Manual thresholds of a step: two dot units in ticks.
+  static int manualThreshold(int step);
+
+ private:
+  enum Request : unsigned {
+    kResetSamples = 1u << 0,
+    kResetAfterSend = 1u << 1,
+    kResetAfterClick = 1u << 2,
+  };
+
+  void applyRequests();
+  void measureTick(int level, int threshold);
+  void measureSpeed();
+  void characterTick(bool mark);
+  void endOfElement();
+  void finishCharacter(bool forced);
+  void splitRun(std::int64_t index, int length, const int* innerGaps);
+  bool emitCode(std::int64_t index);
+  void applyManualStep(int step);
+
+  const MorseTables& tables_;
+  ReceivedText& text_;
+  platform::UiDispatcher& ui_;
+  platform::Label& speedLabel_;
+  platform::TrackBar& speedSlider_;
+  platform::CheckBox& autoBox_;
+
+  // Shared with the UI thread and the keying engine.
+  std::atomic<int> dashThreshold_{kDefaultThreshold};
+  std::atomic<int> letterThreshold_{kDefaultThreshold};
+  std::atomic<int> receiveStep_{15};
+  std::atomic<bool> autoSpeed_{true};
+  std::atomic<bool> gapEndsCharacter_{true};
+  std::atomic<unsigned> requests_{0};
+
+  // Capture thread only.
+  int phase_ = 0;
+  int markTicks_ = 0;
+  int gapTicks_ = 0;
+  std::array<int, kMaxHeld> marks_{};
+  std::array<int, kMaxHeld> gaps_{};  // gaps_[k]: the gap before held element k (k >= 1)
+  int heldCount_ = 0;
+  bool firstIsDash_ = false;
+  int wordSpaces_ = 0;
+  bool toneOn_ = false;
+  int toneRun_ = 0;
+  int quietRun_ = 0;
+  std::array<int, kMeasureTones> measuredMarks_{};
+  std::array<int, kMeasureTones> measuredGaps_{};
+  int sampleIndex_ = 0;
+};
+
+}  // namespace sparkwheel
