@@ -1,0 +1,150 @@
+// The physical key: which port keys the transmitter (a serial port's RTS or DTR line, or the
+// USB keyer through the kyrolink library), PTT on the serial port's other line or through
+// HamLog, and the "Comm" and "Key Ctrl" menu commands that choose them.
+//
+// Threads: keyDown/keyUp/pttAssert/pttRelease run on the keying timer's thread (and on the
+// UI thread for manual keying) while the UI thread may open another port; a small lock
+// around the open port makes that safe. Opening a port, the menu commands and close() run on
+// the UI thread (the message boxes are shown there, never while the lock is held).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "platform/controls.h"
+#include "platform/dynamic_library.h"
+#include "platform/serial_port.h"
+#include "settings/settings_store.h"
+#include "transmit/key_output.h"
+
+namespace sparkwheel {
+
+// Menu command ids of "Initial Setting" > "Comm(&C)" and "Key Ctrl(&K)".
+namespace menu {
+inline constexpr int kCom1 = 32777;  // "COM1" ... "COM8": 32777 ... 32784
+inline constexpr int kCom8 = 32784;
+inline constexpr int kKyrolink = 32785;
+inline constexpr int kKeyLineRts = 32786;
+inline constexpr int kKeyLineDtr = 32787;
+inline constexpr int kCom9 = 32795;  // "COM9" ... "COM15": 32795 ... 32801
+inline constexpr int kCom15 = 32801;
+}  // namespace menu
+
+// Who switches PTT: the serial port's line that does not key, or HamLog (option dialog).
+enum class PttControl { SerialLine, HamLog };
+
+// Switches PTT through HamLog (its PTT-on and PTT-off commands). Returns false when HamLog
+// was not found and nothing was sent. The console wires it to the HamLog link.
+using HamLogPtt = std::function<bool(bool on)>;
+
+// The port name of the USB keyer as the settings and the menu know it.
+inline constexpr std::string_view kKyrolPort = "KYROL";
+
+// The exports of kyrolink the program binds.
+using KyrolinkOpenFn = std::int32_t (*)(std::int32_t);
+using KyrolinkCloseFn = std::int32_t (*)(std::int32_t);
+using KyrolinkWriteDataFn = std::int32_t (*)(std::int32_t id, std::int32_t port,
+                                             std::int32_t value);
+
+class KeyLine final : public KeyOutput {
+ public:
+  inline static constexpr std::string_view kKyrolinkNotFound = "KYROLINKが見つかりませんでした。";
+
+  // portLabel is the console's port label (control 1027); the library name is the one the
+  // loader is asked for when the USB keyer is opened.
+  KeyLine(platform::SerialPortOpener& serialPorts, platform::DynamicLibraryLoader& libraries,
+          platform::MessageBox& messageBox, SettingsStore& settings, platform::Label& portLabel,
+          std::string libraryName = "kyrolink");
+  ~KeyLine() override;  // close()
+  KeyLine(const KeyLine&) = delete;
+  KeyLine& operator=(const KeyLine&) = delete;
+
+  // --- the port -----------------------------------------------------------------------
+  // "COM1" ... "COM15", "KYROL" or "" (what start-up applies from settings slot 37).
+  void setCurrentPort(std::string_view port);
+  std::string currentPort() const;
+  // Opens the current port, dropping key and PTT on and closing whatever was open first.
+  // Shows "Can't open COMn." or the kyrolink message on failure.
+  bool openKeyPort();
+  // Drops key and PTT, then closes the open port (and frees kyrolink). Shut-down.
+  void close();
+  bool serialOpen() const;
+  bool usbOpen() const;
+  // Why the last open failed (device path and reason, or the library's error); "" after a
+  // successful open.
+  std::string lastOpenError() const;
+
+  // --- the key line ------------------------------------------------------------------
+  // "RTS" or "DTR": the serial line that keys; the other one is PTT. Start-up applies slot 38
+  // with setKeyLine; the menu command also stores it and marks it chosen.
+  void setKeyLine(std::string_view line);
+  std::string keyLine() const;
+  bool keyLineChosen() const;
+
+  // --- PTT ---------------------------------------------------------------------------
+  void setPttControl(PttControl control);
+  PttControl pttControl() const;
+  void setHamLogPtt(HamLogPtt hamLogPtt);
+
+  // --- menu commands -------------------------------------------------------------------
+  // Runs a "Comm" or "Key Ctrl" command; false for an id that is not one of them.
+  bool onMenuCommand(int commandId);
+  // The item's check mark.
+  bool menuChecked(int commandId) const;
+  // The port name of a "Comm" command id ("COM12", "KYROL"), "" for other ids.
+  static std::string portOfCommand(int commandId);
+
+  // --- KeyOutput ---------------------------------------------------------------------
+  // USB keyer: kyrolinkWriteData(id, 0, 0xFE / 0xFF); serial: set / clear the key line.
+  void keyDown() override;
+  void keyUp() override;
+  // HamLog: its PTT-on command (nothing when HamLog is not found, see pttAssertSent());
+  // serial: set the PTT line. Does nothing with the USB keyer and PTT on the serial line.
+  void pttAssert() override;
+  // Drops PTT unconditionally: the engine calls it only while it holds PTT.
+  void pttRelease() override;
+  // False when the last pttAssert through HamLog found no HamLog.
+  bool pttAssertSent() const;
+  // Result of the last line operation (kept for diagnostics; keying never stops on it).
+  bool lastLineOk() const;
+
+ private:
+  struct Usb;
+  bool openSerial(const std::string& port);
+  bool openUsb();
+  void setKeyLevel(bool down);
+  void setPttLevel(bool on);
+  void closeLocked(std::unique_ptr<platform::SerialPort>& serial, std::unique_ptr<Usb>& usb);
+
+  platform::SerialPortOpener& serialPorts_;
+  platform::DynamicLibraryLoader& libraries_;
+  platform::MessageBox& messageBox_;
+  SettingsStore& settings_;
+  platform::Label& portLabel_;
+  const std::string libraryName_;
+
+  // UI-side choice; under choiceMutex_.
+  mutable std::mutex choiceMutex_;
+  std::string currentPort_;
+  std::string lastOpenError_;
+  bool keyLineChosen_ = false;
+
+  // Read by the line operations on the timer thread.
+  std::atomic<bool> keyOnDtr_{false};
+  std::atomic<PttControl> pttControl_{PttControl::SerialLine};
+  std::atomic<bool> pttAssertSent_{true};
+  std::atomic<bool> lastLineOk_{true};
+
+  // The open port; under lineMutex_, which no one holds while calling out to the operator.
+  mutable std::mutex lineMutex_;
+  std::unique_ptr<platform::SerialPort> serial_;
+  std::unique_ptr<Usb> usb_;
+  std::shared_ptr<const HamLogPtt> hamLogPtt_;
+};
+
+}  // namespace sparkwheel
