@@ -117,7 +117,7 @@ ParseResult parseSettingsFile(ByteSource& source, const platform::NarrowCodePage
     return result;
   }
   StringReader reader(source, codePage);
-  SlotArray read;
+  SlotArray read;  // filled apart, so a bad file leaves the caller's slots whole
   std::u16string text;
   for (int index = 1; index <= kFileStringCount; ++index) {
     std::u16string& into = (index >= 2 && index <= 81) ? read[index - 1] : text;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/code_page.h"
+#include "settings/settings_slots.h"
 
 namespace sparkwheel {
 
