@@ -1,0 +1,154 @@
+#include "receive/received_text.h"
+
+namespace sparkwheel {
+
+namespace {
+// Whole-text ordinal comparison, as the capture rules compare decoded texts.
+bool between(std::string_view text, std::string_view low, std::string_view high) {
+  return text >= low && text <= high;
+}
+}  // namespace
+
+ReceivedText::ReceivedText(ReceiveShared& shared, platform::UiDispatcher& ui,
+                           platform::RichTextPane& receivePane, platform::TextEdit& hisCall,
+                           platform::Label& hisCallCaption)
+    : shared_(shared),
+      ui_(ui),
+      pane_(receivePane),
+      hisCall_(hisCall),
+      hisCallCaption_(hisCallCaption) {}
+
+bool ReceivedText::startReceiveTurnLocked() {
+  if (shared_.echoMode.load(std::memory_order_relaxed) == kEchoReceived) return false;
+  pane_.setInsertionFormat(receiveFormat());
+  if (TranscriptHook* transcript = transcript_.load(std::memory_order_acquire);
+      transcript != nullptr && transcript->transcriptOn()) {
+    transcript->writeTranscriptTurn("RX");
+  }
+  pane_.insert(kReceivePrefix);
+  pane_.setCaret(-1);
+  shared_.echoMode.store(kEchoReceived, std::memory_order_relaxed);
+  return true;
+}
+
+void ReceivedText::appendReceivedText(std::string_view text) {
+  ui_.invokeSync([&] {
+    {
+      std::lock_guard lock(mutex_);
+      if (holding_) {
+        held_ += text;
+        return;
+      }
+    }
+    if (!shared_.receiveEnabled.load(std::memory_order_relaxed)) return;
+    pane_.setCaret(-1);
+    startReceiveTurnLocked();
+    if (captureActive_.load(std::memory_order_relaxed)) applyCaptureRules(text);
+    pane_.insert(text);
+  });
+}
+
+void ReceivedText::appendWordSpace() {
+  ui_.invokeSync([&] {
+    {
+      std::lock_guard lock(mutex_);
+      if (holding_) {
+        held_ += ' ';
+        return;
+      }
+    }
+    // A space decoded while sending would land inside the transmit echo (and with echo
+    // showing, open a receive turn in the middle of it), so it goes the way of the text.
+    if (!shared_.receiveEnabled.load(std::memory_order_relaxed)) return;
+    pane_.setCaret(-1);
+    if (!startReceiveTurnLocked()) pane_.insert(" ");
+  });
+}
+
+void ReceivedText::clearReceivePane() {
+  ui_.invokeSync([&] {
+    pane_.clear();
+    pane_.setInsertionFormat(receiveFormat());
+    pane_.setCaret(0);
+    pane_.insert(kPaneStart);
+    shared_.echoMode.store(kEchoReceived, std::memory_order_relaxed);
+  });
+}
+
+void ReceivedText::applyCaptureRules(std::string_view text) {
+  std::lock_guard lock(mutex_);
+  if (!captureActive_.load(std::memory_order_relaxed)) return;
+  bool accepted = false;
+  std::string field;
+  switch (captureCount_) {
+    case 0:
+      accepted = text == "J" || text == "7" || text == "8";
+      break;
+    case 1:
+      field = hisCall_.text();
+      accepted = field == "J" ? between(text, "A", "R") : between(text, "J", "N");
+      break;
+    case 2:
+      field = hisCall_.text();
+      accepted = between(text, "0", "9");
+      break;
+    default:
+      field = hisCall_.text();
+      accepted = true;
+      break;
+  }
+  if (!accepted) {
+    hisCall_.setText("");
+    captureCount_ = 0;
+    return;
+  }
+  field += text;
+  hisCall_.setText(field);
+  if (++captureCount_ >= kCaptureLimit) {
+    // The caption tells the operator the capture is live, so it goes back with the capture.
+    captureActive_.store(false, std::memory_order_relaxed);
+    captureCount_ = 0;
+    hisCallCaption_.setText(kCaptionIdle);
+  }
+}
+
+void ReceivedText::startCallCapture() {
+  ui_.invokeSync([&] {
+    std::lock_guard lock(mutex_);
+    captureCount_ = 0;
+    captureActive_.store(true, std::memory_order_relaxed);
+    hisCallCaption_.setText(kCaptionCapturing);
+  });
+}
+
+void ReceivedText::endCallCapture() {
+  ui_.invokeSync([&] {
+    std::lock_guard lock(mutex_);
+    captureCount_ = 0;
+    captureActive_.store(false, std::memory_order_relaxed);
+    hisCallCaption_.setText(kCaptionIdle);
+  });
+}
+
+void ReceivedText::setHolding(bool holding) {
+  std::lock_guard lock(mutex_);
+  holding_ = holding;
+}
+
+bool ReceivedText::holding() const {
+  std::lock_guard lock(mutex_);
+  return holding_;
+}
+
+std::string ReceivedText::takeHeld() {
+  std::lock_guard lock(mutex_);
+  std::string out;
+  out.swap(held_);
+  return out;
+}
+
+void ReceivedText::setTranscript(TranscriptHook* transcript) {
+  transcript_.store(transcript, std::memory_order_release);
+}
+
+}  // namespace sparkwheel
