@@ -1,0 +1,110 @@
+// The receive chain's signal conditioning, block by block on the capture thread: channel pick,
+// five-point median, optional QRM comb, the block spectrum for the tone search, then 32 tick
+// windows (optionally NR1/NR2) whose spectra give the per-tick level handed to the decoder.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/controls.h"
+#include "receive/block_sink.h"
+#include "receive/fft.h"
+#include "receive/median_filter.h"
+#include "receive/qrm_comb.h"
+#include "receive/signal_noise_reduction.h"
+#include "receive/tick_sink.h"
+#include "receive/tone_level.h"
+#include "settings/settings_store.h"
+
+namespace sparkwheel {
+
+inline constexpr int kTickSamples = 32;
+inline constexpr int kTicksPerBlock = kBlockFrames / kTickSamples;
+inline constexpr int kBlockSpectrumSize = 512;
+inline constexpr int kTickSpectrumSize = 256;
+
+// Settings slots this chain writes.
+inline constexpr int kSlotNoiseFilter = 40;
+inline constexpr int kSlotQrmFilter = 41;
+inline constexpr int kSlotInputVolume = 44;
+
+inline constexpr int kMinInputVolume = 1;
+inline constexpr int kMaxInputVolume = 11;
+inline constexpr int kDefaultInputVolume = 6;
+// The gain of an "Input vol." position 1..11; positions outside give the default 1.0.
+double inputGainForPosition(int position);
+
+struct SignalChainControls {
+  ToneLevelControls tone;
+  platform::CheckBox* nr1 = nullptr;          // 1021
+  platform::CheckBox* nr2 = nullptr;          // 1022
+  platform::CheckBox* qrm = nullptr;          // 1023
+  platform::TrackBar* inputVolume = nullptr;  // 1019
+};
+
+class SignalChain final : public BlockSink {
+ public:
+  // sink: the decoder; settings may be null (nothing is stored then).
+  SignalChain(const SignalChainControls& controls, SettingsStore* settings, TickSink& sink);
+
+  // --- capture thread ---
+  // One block of kBlockFrames interleaved stereo frames; SoundChannel::None analyses nothing.
+  void processBlock(const std::int16_t* frames, SoundChannel channel) override;
+  // Median history, window tails and the analysis state back to silence (between runs).
+  void reset();
+
+  ToneLevel& toneLevel() { return tone_; }
+  const ToneLevel& toneLevel() const { return tone_; }
+
+  // --- any thread ---
+  NoiseMode noiseMode() const { return noiseMode_.load(std::memory_order_relaxed); }
+  bool qrmOn() const { return qrm_.load(std::memory_order_relaxed); }
+  double analysisGain() const { return analysisGain_.load(std::memory_order_relaxed); }
+
+  // --- UI thread: the operator's actions (each stores its slot) ---
+  // Check boxes 1021 (NR1), 1022 (NR2), 1023 (QRM); `ticked` is the box's new state.
+  void nr1Clicked(bool ticked);
+  void nr2Clicked(bool ticked);
+  void qrmClicked(bool ticked);
+  // Slider 1019 moved to position 1..11.
+  void inputVolumeMoved(int position);
+
+  // --- UI thread: applying a settings document (nothing is stored) ---
+  // Slot 40: "NoiseON1", "NoiseON2", anything else off; empty changes nothing.
+  void applyNoiseFilterSetting(std::string_view text);
+  // Slot 41: "QRMON" on, anything else off; empty changes nothing.
+  void applyQrmFilterSetting(std::string_view text);
+  // Slot 44: "1".."11" moves the slider and sets that gain; empty (or not a position)
+  // gives the gain 1.0 and leaves the slider.
+  void applyInputVolumeSetting(std::string_view text);
+
+ private:
+  static constexpr int kTail = 288;  // what window 0 takes from the previous block
+  void setNoiseMode(NoiseMode mode);
+  void store(int slot, std::string_view text);
+
+  SignalChainControls controls_;
+  SettingsStore* settings_;
+  ToneLevel tone_;
+
+  std::atomic<NoiseMode> noiseMode_{NoiseMode::Nr2};
+  std::atomic<bool> qrm_{false};
+  std::atomic<double> analysisGain_{1.0};
+
+  // Work buffers: made once, reused every block.
+  MedianFilter median_;
+  QrmComb comb_;
+  NoiseReducer noise_;
+  Fft blockFft_{kBlockSpectrumSize};
+  Fft tickFft_{kTickSpectrumSize};
+  std::array<double, kBlockFrames> raw_{};
+  // The previous block's last 288 conditioned samples, then this block's 1024.
+  std::array<double, kTail + kBlockFrames> conditioned_{};
+  std::array<double, kBlockSpectrumSize> blockWork_{};
+  std::array<double, kTickWindow> window_{};
+  std::array<double, kTickSpectrumSize> tickWork_{};
+};
+
+}  // namespace sparkwheel

@@ -1,0 +1,157 @@
+// Where the tone is and how loud it is: the "Signal Tone(FFT)" display with the automatic tone
+// follow once per block, and per tick the tone level, its rank filter, the "CW Gain level"
+// display, the threshold (by hand or automatic per sweep) and the hand-over to the decoder.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/controls.h"
+#include "platform/ui_dispatcher.h"
+#include "receive/frequency_table.h"
+#include "receive/rank_filter.h"
+#include "receive/tick_sink.h"
+#include "settings/settings_store.h"
+
+namespace sparkwheel {
+
+// Client areas of the two displays on the console at 96 dpi (the reference pixels the
+// display clicks are tested against).
+inline constexpr int kLevelDisplayWidth = 176;
+inline constexpr int kLevelDisplayHeight = 94;
+inline constexpr int kSpectrumDisplayWidth = 176;
+inline constexpr int kSpectrumDisplayHeight = 94;
+
+inline constexpr int kMinLevelDb = -90;
+inline constexpr int kDefaultThresholdDb = -45;
+
+// Settings slots this analysis writes.
+inline constexpr int kSlotToneFrequency = 42;
+inline constexpr int kSlotThresholdAuto = 43;
+inline constexpr int kSlotThreshold = 50;
+
+// Whole dB of a spectrum magnitude against 16-bit full scale, for an n-point transform:
+// trunc(20 log10(magnitude / n / 32768)) clamped to -90 .. 0; zero (or anything not finite
+// and positive) gives -90.
+int levelDb(double magnitude, int transformLength);
+
+// The frequency scale under the spectrum display: high shows bins 16..44 (label 1041), low
+// bins 8..36 (label 1040).
+enum class ToneRange : int { High = 0, Low = 1 };
+inline constexpr int rangeBase(ToneRange range) {
+  return range == ToneRange::Low ? 8 : 16;
+}
+
+// "Threshold -45db", "603Hz".
+std::string thresholdLabelText(int threshold);
+std::string toneLabelText(int bin);
+
+// The controls this analysis writes. Any may be null (the command-line decoder has no
+// displays). Writes from the capture thread go through the dispatcher; the operations marked
+// "UI thread" below write their controls directly.
+struct ToneLevelControls {
+  platform::UiDispatcher* dispatcher = nullptr;
+  platform::DrawingSurface* spectrumDisplay = nullptr;  // 1039
+  platform::DrawingSurface* levelDisplay = nullptr;     // 1038
+  platform::Label* toneLabel = nullptr;                 // 1043
+  platform::Label* thresholdLabel = nullptr;            // 1042
+  platform::CheckBox* toneAuto = nullptr;               // 1028
+  platform::CheckBox* thresholdAuto = nullptr;          // 1065
+  // Shows the scale label of the range (1040 low, 1041 high) and hides the other.
+  std::function<void(ToneRange)> showToneRange;
+};
+
+class ToneLevel {
+ public:
+  ToneLevel(const ToneLevelControls& controls, SettingsStore* settings, TickSink& sink);
+  ToneLevel(const ToneLevel&) = delete;
+  ToneLevel& operator=(const ToneLevel&) = delete;
+
+  // --- capture thread ---
+  // Once per block, before its ticks: 512 magnitudes. Draws the spectrum display and moves
+  // the tone when it is on automatic and a new peak has held for three blocks.
+  void toneSearch(const double* blockSpectrum);
+  // Once per tick: 256 magnitudes. Ends with decoderTick(level, threshold).
+  void levelTick(const double* tickSpectrum);
+  // Draws what the ticks since the last flush added to the level display, in one request.
+  void flushLevelDisplay();
+  // Back to the start-of-run analysis state (history, sweep, follow); settings stay.
+  void resetAnalysis();
+
+  // --- any thread ---
+  // Once set, toneSearch returns at once without drawing or searching.
+  void requestStop() { stopRequested_.store(true, std::memory_order_relaxed); }
+  void clearStop() { stopRequested_.store(false, std::memory_order_relaxed); }
+  int toneBin() const { return toneBin_.load(std::memory_order_relaxed); }
+  bool toneAuto() const { return toneAuto_.load(std::memory_order_relaxed); }
+  ToneRange toneRange() const { return toneRange_.load(std::memory_order_relaxed); }
+  int threshold() const { return threshold_.load(std::memory_order_relaxed); }
+  bool thresholdAuto() const { return thresholdAuto_.load(std::memory_order_relaxed); }
+  int level() const { return level_.load(std::memory_order_relaxed); }
+
+  // --- UI thread: the operator's actions ---
+  // Click in the spectrum display: tone Auto off, the bin (8..44), the range; stores the
+  // bin's frequency name in slot 42.
+  void setToneBin(int bin, ToneRange range);
+  // Click in the level display: the threshold (clamped to -90..0), stored in slot 50;
+  // threshold Auto off (and "ThreOFF" stored).
+  void setThreshold(int db);
+  // Check box 1028 clicked; `ticked` is its new state.
+  void toneAutoClicked(bool ticked);
+  // Check box 1065 clicked.
+  void thresholdAutoClicked(bool ticked);
+
+  // --- UI thread: applying a settings document (nothing is stored) ---
+  // Slot 42: "ToneAUTO", a frequency name, or anything else (bin 28, auto off); picks the
+  // range from the bin. An empty text changes nothing.
+  void applyToneFrequencySetting(std::string_view text);
+  // Slot 43: "ThreON" on, anything else (also empty) off.
+  void applyThresholdAutoSetting(std::string_view text);
+  // Slot 50: a signed decimal; empty or not a number changes nothing.
+  void applyThresholdSetting(std::string_view text);
+
+ private:
+  struct LevelOp {
+    enum Kind { Sweep, Trace, Label } kind;
+    int x0, y0, x1, y1;
+    int threshold;
+  };
+  static constexpr int kMaxLevelOps = 128;
+
+  void store(int slot, std::string_view text);
+  void setToneRangeLocked(ToneRange range);
+  void startSweep(int width, int height);
+  void queueLevelOp(const LevelOp& op);
+  void drawSweep(platform::DrawingSurface& surface, int threshold) const;
+
+  ToneLevelControls controls_;
+  SettingsStore* settings_;
+  TickSink& sink_;
+
+  std::atomic<bool> stopRequested_{false};
+  std::atomic<int> toneBin_{kDefaultToneBin};
+  std::atomic<bool> toneAuto_{false};
+  std::atomic<ToneRange> toneRange_{ToneRange::High};
+  std::atomic<int> candidateBin_{kDefaultToneBin};
+  std::atomic<int> candidateCount_{0};
+  std::atomic<int> threshold_{kDefaultThresholdDb};
+  std::atomic<bool> thresholdAuto_{false};
+  std::atomic<int> highest_{kMinLevelDb};
+  std::atomic<int> lowest_{0};
+  std::atomic<int> level_{kMinLevelDb};
+
+  // Capture thread only.
+  RankFilter rank_;
+  int sweepX_ = -1;  // no sweep drawn yet: the first tick starts one
+  int prevX_ = 0;
+  int prevY_ = 0;
+  bool drawFlag_ = true;
+  std::array<LevelOp, kMaxLevelOps> levelOps_{};
+  int levelOpCount_ = 0;
+  bool levelOpsOverflowed_ = false;
+};
+
+}  // namespace sparkwheel
