@@ -1,0 +1,379 @@
+#include "transmit/keying_engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "receive/speed_scale.h"
+
+namespace sparkwheel {
+
+namespace {
+bool ask(const std::function<bool()>& hook) {
+  return hook && hook();
+}
+void run(const std::function<void()>& hook) {
+  if (hook) hook();
+}
+}  // namespace
+
+KeyingEngine::KeyingEngine(KeyingState& state, KeyingPlatform platform, KeyOutput& keyOutput,
+                           ReceiveShared& receive, const MorseTables& tables,
+                           TransmitText& transmitText, KeyingHooks hooks)
+    : s_(state),
+      platform_(platform),
+      key_(keyOutput),
+      receive_(receive),
+      tables_(tables),
+      text_(transmitText),
+      hooks_(std::move(hooks)) {}
+
+KeyingEngine::~KeyingEngine() {
+  stop();
+  std::lock_guard wait(tickMutex_);
+}
+
+void KeyingEngine::start(int periodMs) {
+  std::lock_guard lock(armMutex_);
+  stopped_ = false;
+  platform_.timer.cancel(timerId_);
+  periodMs = std::max(1, periodMs);
+  timerId_ = platform_.timer.arm(periodMs, [this] { keyingTick(); });
+  armedPeriodMs_.store(periodMs);
+}
+
+void KeyingEngine::stop() {
+  std::lock_guard lock(armMutex_);
+  stopped_ = true;
+  platform_.timer.cancel(timerId_);
+  timerId_ = 0;
+}
+
+void KeyingEngine::rearm(int periodMs) {
+  periodMs = std::max(1, periodMs);
+  std::lock_guard lock(armMutex_);
+  if (stopped_) return;  // a stop() while this tick ran wins
+  platform_.timer.cancel(timerId_);
+  timerId_ = platform_.timer.arm(periodMs, [this] { keyingTick(); });
+  armedPeriodMs_.store(periodMs);
+}
+
+int KeyingEngine::roundMs(double x) {
+  return static_cast<int>(std::floor(x + 0.5));
+}
+
+double KeyingEngine::unitMs() const {
+  return SpeedScale::unitMs(s_.txSpeedStep.load());
+}
+
+void KeyingEngine::enableReceive() {
+  receive_.receiveEnabled.store(true);
+}
+
+int KeyingEngine::paneLengthOnUi() {
+  uiLength_ = -1;
+  platform_.ui.invokeSync([this] { uiLength_ = platform_.transmitPane.length(); });
+  return uiLength_;
+}
+
+void KeyingEngine::publishIdle(int paneLength) {
+  idle_.store(!s_.patternLoaded && !s_.tailPending && !s_.pttOn.load() &&
+              (paneLength < 0 || s_.sendPosition.load() >= paneLength));
+}
+
+void KeyingEngine::keyingTick() {
+  std::lock_guard tick(tickMutex_);
+  // Nothing is sent before sound capture runs.
+  if (!s_.captureRunning.load()) return;
+
+  if (s_.patternLoaded) {
+    if (s_.currentPattern.empty()) {
+      // A character dropped unsent (PTT through HamLog without HamLog).
+      s_.patternLoaded = false;
+      const int len = paneLengthOnUi();
+      if (len >= 0 && s_.sendPosition.load() >= len) {
+        enableReceive();
+        run(hooks_.resetSampleIndex);
+      }
+      publishIdle(len);
+      return;
+    }
+    if (s_.pttOn.load() || s_.pttLeadMs.load() <= 0) {
+      elementStep();
+      return;
+    }
+    // The start of a transmission with PTT: the first element follows one lead time later.
+    rearm(s_.pttLeadMs.load());
+    if (ask(hooks_.pttThroughHamLog) && !ask(hooks_.hamlogFound)) {
+      s_.currentPattern = {};
+      platform_.messageBox.show(kHamlogNotFound);
+    } else {
+      key_.pttAssert();
+      s_.pttOn.store(true);
+    }
+    idle_.store(false);
+    return;
+  }
+
+  planRearmMs_ = 0;
+  planDropPtt_ = planRelease_ = planHousekeeping_ = false;
+  uiLength_ = -1;
+  if (!platform_.ui.invokeSync([this] { tickOnUi(); })) return;
+
+  if (planRearmMs_ > 0) rearm(planRearmMs_);
+  if (planDropPtt_) key_.pttRelease();
+  if (planRelease_) {
+    if (s_.pttOn.load()) key_.pttRelease();
+    s_.pttOn.store(false);
+  }
+  if (planHousekeeping_) runHousekeeping();
+  publishIdle(uiLength_);
+}
+
+// The part of a tick that reads the transmit pane and writes the receive pane.
+void KeyingEngine::tickOnUi() {
+  platform::RichTextPane& pane = platform_.transmitPane;
+  const int len = pane.length();
+  uiLength_ = len;
+  int pos = s_.sendPosition.load();
+
+  if (s_.tailPending) {
+    planRearmMs_ = s_.tailRestMs;
+    s_.tailPending = false;
+    s_.pttOn.store(false);
+    s_.rearmUnit = true;
+    planDropPtt_ = true;
+    if (pos >= len) {
+      run(hooks_.resetSampleIndex);
+      enableReceive();
+    }
+    return;
+  }
+
+  // TX Edit: a loaded character was finished above; no new one is taken, PTT stays.
+  if (s_.txEditPause.load()) {
+    if (pos >= len) {
+      enableReceive();
+      run(hooks_.resetSampleIndex);
+    }
+    return;
+  }
+
+  if (s_.paneEdited.exchange(false) && pos >= len) {
+    s_.sendPosition.store(len);
+    planRelease_ = true;
+    run(hooks_.resetSampleIndex);
+    enableReceive();
+    return;
+  }
+
+  if (s_.rearmUnit) {
+    planRearmMs_ = roundMs(unitMs());
+    s_.rearmUnit = false;
+    if (pos >= len) {
+      enableReceive();
+      run(hooks_.resetSampleIndex);
+    }
+  }
+
+  if (++s_.housekeepingCount > kHousekeepingPasses) {
+    planHousekeeping_ = true;
+    s_.housekeepingCount = 0;
+  }
+
+  if (pos >= len) {
+    s_.sendPosition.store(len);
+    planRelease_ = true;
+    enableReceive();
+    return;
+  }
+
+  const int p0 = pos;
+  text_.processSendTags();
+  pos = s_.sendPosition.load();
+  if (pos != p0 && pos >= len) {
+    run(hooks_.resetSampleIndex);
+    enableReceive();
+    return;
+  }
+
+  // One character; at most four bytes, so no allocation.
+  const std::string c = pane.textRange(pos, pos + 1);
+  s_.sendPosition.store(pos + 1);
+  if (const auto pattern = tables_.lookupPattern(c)) {
+    s_.currentPattern = *pattern;
+    s_.patternLoaded = true;
+    s_.elementIndex = 0;
+    run(hooks_.resetDecoderAfterSend);
+    if (s_.monitorEcho.load()) echoSent(c);
+  } else if (s_.monitorEcho.load() && c != "\r" && c != "\n") {
+    echoUnsendable(c);
+  }
+}
+
+void KeyingEngine::elementStep() {
+  receive_.receiveEnabled.store(false);
+  idle_.store(false);
+  if (s_.elementIndex >= static_cast<int>(s_.currentPattern.size())) {
+    // Every pattern ends in "2" or "6"; should one not, end the character here.
+    key_.keyUp();
+    endOfPattern(false);
+    return;
+  }
+  const double u = unitMs();
+  switch (s_.currentPattern[s_.elementIndex]) {
+    case '1':
+      rearm(roundMs(u * s_.dotWeight.load()));
+      key_.keyDown();
+      ++s_.elementIndex;
+      break;
+    case '3':
+      rearm(roundMs(u * s_.dashWeight.load()));
+      key_.keyDown();
+      ++s_.elementIndex;
+      break;
+    case '4':
+    case '0':
+      rearm(roundMs(u));
+      key_.keyUp();
+      ++s_.elementIndex;
+      break;
+    case '5':
+      rearm(roundMs(u * s_.letterSpaceWeight.load()));
+      key_.keyUp();
+      ++s_.elementIndex;
+      break;
+    case '6':
+      endOfPattern(true);
+      break;
+    default:  // '2'
+      key_.keyUp();
+      endOfPattern(false);
+      break;
+  }
+}
+
+void KeyingEngine::endOfPattern(bool wordSpace) {
+  uiLength_ = -1;
+  platform_.ui.invokeSync([this] {
+    text_.processSendTags();
+    uiLength_ = platform_.transmitPane.length();
+  });
+  // Refused (shutting down): treat the text as run out.
+  const int len = uiLength_ >= 0 ? uiLength_ : s_.sendPosition.load();
+
+  const double u = unitMs();
+  int p = 0;
+  if (wordSpace) {
+    double f = s_.wordSpaceWeight.load() - 1.0;
+    if (!s_.lastWasWordSpace) f -= 3.0;
+    p = roundMs(f * u);
+    if (p <= 0) p = 10;
+  } else {
+    p = roundMs((s_.letterSpaceWeight.load() - 1.0) * u);
+  }
+
+  if (s_.sendPosition.load() < len) {
+    s_.rearmUnit = true;
+  } else {
+    if (s_.pttLeadMs.load() > 0) {
+      s_.tailPending = true;
+      s_.tailRestMs = p - kPttTailMs < 0 ? 10 : p - kPttTailMs;
+      p = kPttTailMs;
+    }
+    run(hooks_.clearWorkingBlock);
+  }
+  rearm(p);
+  s_.currentPattern = {};
+  s_.patternLoaded = false;
+  run(hooks_.resetDecoderAfterSend);
+  s_.lastWasWordSpace = wordSpace;
+}
+
+void KeyingEngine::echoSent(std::string_view c) {
+  platform::RichTextPane& rx = platform_.receivePane;
+  rx.setCaret(-1);
+  const int mode = receive_.echoMode.load();
+  if (mode != kEchoTransmit) {
+    rx.setInsertionFormat(kTransmitFormat);
+    if (mode == kEchoReceived) {
+      if (TranscriptHook* t = transcript_.load(); t && t->transcriptOn()) {
+        t->writeTranscriptTurn("TX");
+      }
+      rx.insert(kEchoPrefix);
+      rx.setCaret(-1);
+    }
+  }
+  receive_.echoMode.store(kEchoTransmit);
+  rx.insert(c);
+}
+
+void KeyingEngine::echoUnsendable(std::string_view c) {
+  platform::RichTextPane& rx = platform_.receivePane;
+  rx.setCaret(-1);
+  const int mode = receive_.echoMode.load();
+  if (mode < kEchoUnsendable) {
+    if (mode == kEchoReceived) {
+      rx.setInsertionFormat(kTransmitFormat);
+      if (TranscriptHook* t = transcript_.load(); t && t->transcriptOn()) {
+        t->writeTranscriptTurn("TX");
+      }
+      rx.insert(kEchoPrefix);
+      rx.setCaret(-1);
+    }
+    rx.setInsertionFormat(kUnsendableFormat);
+  }
+  receive_.echoMode.store(kEchoUnsendable);
+  rx.insert(c);
+}
+
+void KeyingEngine::runHousekeeping() {
+  std::string suffix;
+  if (ask(hooks_.loggingIsHamLog)) {
+    if (ask(hooks_.findHamLogWindow)) suffix = "  [with Hamlog]";
+  } else if (ask(hooks_.findLogger32Window)) {
+    suffix = "  [with Logger32]";
+  } else {
+    run(hooks_.restartLogger32Search);
+  }
+  if (hooks_.setMainTitle) {
+    const std::string path = hooks_.settingsPath ? hooks_.settingsPath() : std::string();
+    platform_.ui.invokeSync([this, &suffix, &path] {
+      const OwnData own = text_.ownData();
+      std::string who = own.myCall;
+      if (!own.myName.empty()) who += "-" + own.myName;
+      hooks_.setMainTitle(std::string(kTitlePrefix) + who + path + suffix);
+    });
+  }
+  if (s_.pttLeadMs.load() > 0 && ask(hooks_.pttThroughHamLog) && !ask(hooks_.hamlogFound)) {
+    run(hooks_.probeHamLog);
+  }
+}
+
+int KeyingEngine::receiveMatchStep(int receiveCpm, double dot, double dash, double letterSpace,
+                                   double wordSpace) {
+  for (int i = SpeedScale::kSteps - 1; i >= 0; --i) {
+    const double u = SpeedScale::unitMs(i);
+    // Each term is truncated on its own, and the word space always counts.
+    const auto term = [](double x) { return static_cast<long>(x); };
+    const long sum = term(10 * u * dot) + term(4 * u * dash) + term(9 * u) +
+                     term(4 * u * letterSpace) + term(u * wordSpace);
+    if (sum <= 0) continue;
+    const int s = static_cast<int>(std::floor(300000.0 / static_cast<double>(sum) + 0.5));
+    if (s <= receiveCpm) return i;
+  }
+  return 0;
+}
+
+void KeyingEngine::matchReceiveSpeed(const platform::Label& receiveSpeedLabel) {
+  std::string text = receiveSpeedLabel.text();
+  // "115/Min": drop the unit, read the number.
+  text.resize(text.size() > 4 ? text.size() - 4 : 0);
+  const int cpm = std::atoi(text.c_str());
+  const int step = receiveMatchStep(cpm, s_.dotWeight.load(), s_.dashWeight.load(),
+                                    s_.letterSpaceWeight.load(), s_.wordSpaceWeight.load());
+  text_.setTransmitSpeed(step);
+  text_.forgetSavedSpeed();
+}
+
+}  // namespace sparkwheel

@@ -1,0 +1,133 @@
+// The keying engine: one periodic timer whose callback runs keyingTick, one step per callback
+// (take a character, key one element, hold one gap, raise or drop PTT), re-arming itself with
+// that step's duration, so the timer period is the element timing. It mutes the receiver
+// while sending, echoes each character it takes into the receive pane, turns the transcript
+// to "TX" and runs a slow housekeeping pass.
+//
+// keyingTick runs on the timer's thread. Pane reads and writes go through the UI dispatcher
+// in one request per tick; the key line is driven from the timer thread directly, so an edge
+// never waits for the UI.
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "platform/controls.h"
+#include "platform/periodic_timer.h"
+#include "platform/ui_dispatcher.h"
+#include "receive/morse_table.h"
+#include "receive/receive_shared.h"
+#include "receive/transcript_hook.h"
+#include "transmit/key_output.h"
+#include "transmit/keying_state.h"
+#include "transmit/transmit_text.h"
+
+namespace sparkwheel {
+
+struct KeyingPlatform {
+  platform::PeriodicTimer& timer;
+  platform::UiDispatcher& ui;
+  platform::RichTextPane& transmitPane;  // 1037
+  platform::RichTextPane& receivePane;   // 1036
+  platform::MessageBox& messageBox;
+};
+
+// What the engine reaches in the receive chain and the logging links. Unset hooks do nothing
+// (and the boolean ones answer false).
+struct KeyingHooks {
+  std::function<void()> resetDecoderAfterSend;  // decoder phase and mark count := 0
+  std::function<void()> resetSampleIndex;       // decoder speed sample index := 0
+  std::function<void()> clearWorkingBlock;      // the receive chain's 1024-sample block
+  std::function<bool()> pttThroughHamLog;       // PTT control is HamLog
+  std::function<bool()> hamlogFound;
+  // Housekeeping pass.
+  std::function<bool()> loggingIsHamLog;        // otherwise Logger32
+  std::function<bool()> findHamLogWindow;       // a window of class "TThwin"
+  std::function<bool()> findLogger32Window;     // titled "Logger32"; keeps its handle
+  std::function<void()> restartLogger32Search;  // the link timer at its search period
+  std::function<void()> probeHamLog;
+  std::function<void(const std::string&)> setMainTitle;  // on the UI thread
+  std::function<std::string()> settingsPath;
+};
+
+class KeyingEngine {
+ public:
+  static constexpr int kStartPeriodMs = 57;
+  static constexpr int kPttTailMs = 20;
+  static constexpr int kHousekeepingPasses = 100;  // the pass runs on the 101st
+  static constexpr std::string_view kEchoPrefix = "\r\nTX> ";
+  static constexpr std::string_view kHamlogNotFound = "Hamlog not found";
+  static constexpr std::string_view kTitlePrefix = " Sparkwheel V16.0.0 ";
+  static constexpr platform::TextFormat kTransmitFormat{{0, 0, 255}, true};
+  static constexpr platform::TextFormat kUnsendableFormat{{255, 50, 50}, true};
+
+  KeyingEngine(KeyingState& state, KeyingPlatform platform, KeyOutput& keyOutput,
+               ReceiveShared& receive, const MorseTables& tables, TransmitText& transmitText,
+               KeyingHooks hooks = {});
+  // Stops the timer and waits for a tick in progress. Shut the UI dispatcher down first when
+  // the destroying thread is the one the tick may be waiting for.
+  ~KeyingEngine();
+  KeyingEngine(const KeyingEngine&) = delete;
+  KeyingEngine& operator=(const KeyingEngine&) = delete;
+
+  // Arms the keying timer (57 ms at start-up).
+  void start(int periodMs = kStartPeriodMs);
+  // Cancels the keying timer without waiting for a tick in progress; no tick starts later.
+  void stop();
+
+  // The timer callback.
+  void keyingTick();
+
+  // "RX=TX": the highest transmit step whose speed does not exceed the receive label's.
+  void matchReceiveSpeed(const platform::Label& receiveSpeedLabel);
+  static int receiveMatchStep(int receiveCpm, double dot, double dash, double letterSpace,
+                              double wordSpace);
+
+  void setTranscript(TranscriptHook* transcript) { transcript_.store(transcript); }
+
+  // Nothing loaded, no tail, PTT down and nothing left after the send position.
+  bool idle() const { return idle_.load(); }
+  // Period of the timer armed last, in ms.
+  int armedPeriodMs() const { return armedPeriodMs_.load(); }
+
+ private:
+  void rearm(int periodMs);
+  void elementStep();
+  void endOfPattern(bool wordSpace);
+  void tickOnUi();
+  void echoSent(std::string_view c);
+  void echoUnsendable(std::string_view c);
+  void runHousekeeping();
+  double unitMs() const;
+  int paneLengthOnUi();
+  void enableReceive();
+  void publishIdle(int paneLength);
+  static int roundMs(double x);
+
+  KeyingState& s_;
+  KeyingPlatform platform_;
+  KeyOutput& key_;
+  ReceiveShared& receive_;
+  const MorseTables& tables_;
+  TransmitText& text_;
+  KeyingHooks hooks_;
+  std::atomic<TranscriptHook*> transcript_{nullptr};
+
+  std::mutex armMutex_;  // timer id and the stopped flag: stop() against a re-arming tick
+  platform::PeriodicTimer::TimerId timerId_ = 0;
+  bool stopped_ = true;
+  std::mutex tickMutex_;  // held while a tick runs, so the destructor can wait for it
+  std::atomic<int> armedPeriodMs_{0};
+  std::atomic<bool> idle_{true};
+
+  // Results of the tick's UI request, read back on the timer thread.
+  int uiLength_ = 0;
+  int planRearmMs_ = 0;  // 0: keep the period
+  bool planDropPtt_ = false;
+  bool planRelease_ = false;
+  bool planHousekeeping_ = false;
+};
+
+}  // namespace sparkwheel

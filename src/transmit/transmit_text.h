@@ -1,0 +1,102 @@
+// Everything the station sends passes through the transmit pane. This is how text gets there
+// (macros and keyboard commands through queueForSending, with placeholders replaced by the
+// QSO fields and own data), what the control tags at the send position do, and how the pane
+// is cleared. The pane always begins with "TX> ".
+//
+// queueForSending, expandPlaceholders, clearTransmitPane and txClear are UI-thread
+// operations; processSendTags runs inside the keying engine's UI requests.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/clock.h"
+#include "platform/controls.h"
+#include "receive/receive_shared.h"
+#include "transmit/keying_state.h"
+
+namespace sparkwheel {
+
+// The console's controls this part reads and writes.
+struct TransmitControls {
+  platform::RichTextPane& transmitPane;  // 1037
+  platform::TextEdit& hisCall;           // 1029
+  platform::TextEdit& hisName;           // 1030
+  platform::TextEdit& hisQth;            // 1031
+  platform::ComboBox& hisRst;            // 1032
+  platform::ComboBox& myRst;             // 1033
+  platform::ComboBox& greeting;          // 1034: "GM", "GA", "GE", "AUTO"
+  platform::TrackBar& txSpeedSlider;     // 1018
+  platform::Label& txSpeedLabel;         // 1026
+  platform::Button& autoCqLabel;         // 1016
+};
+
+// Own station data and the option string: the console's copies of settings slots 45 to 49.
+struct OwnData {
+  std::string myCall, myName, myQth, others;
+  std::string optionString = "NMNNN1123NN5001218NNNN";
+};
+
+// What the tags reach in other parts of the console. Unset hooks do nothing.
+struct SendTagHooks {
+  std::function<void()> remeasure;         // "<VK_F5>": the decoder's speed re-measure
+  std::function<void()> qsoFromTag;        // "<VK_F6>": "QSO (F6)" with its from-tag flag
+  std::function<void()> saveFromTag;       // "<VK_F7>": "SAVE (F7)" with its from-tag flag
+  std::function<void()> startCallCapture;  // "<CALLGET>": live call capture and its caption
+  std::function<void()> resetSampleIndex;  // the decoder's speed sample index := 0
+};
+
+class TransmitText {
+ public:
+  static constexpr std::string_view kPanePrefix = "TX> ";
+  static constexpr int kMaxSpeedStep = 31;
+
+  TransmitText(KeyingState& state, ReceiveShared& receive, TransmitControls controls,
+               const platform::Clock& clock, SendTagHooks hooks = {});
+
+  void setOwnData(OwnData own);
+  OwnData ownData() const;
+
+  // Placeholders replaced in table order, values read at that moment; trimmed.
+  std::string expandPlaceholders(std::string_view text) const;
+  // "GM", "GA" or "GE" for a local hour by the greeting hours of the option string.
+  std::string greetingForHour(int hour) const;
+  // Ends a running Auto CQ, expands, turns to capitals and appends to the pane.
+  void queueForSending(std::string_view text);
+  // Consumes the control tags at the send position; true when it consumed any.
+  bool processSendTags();
+  void clearTransmitPane();
+  // The "TX Clear" button: clear the pane, restart the speed sampling, listen again.
+  void txClear();
+
+  // Slider 1018 to step (clamped), then the transmit speed update.
+  void setTransmitSpeed(int step);
+  // txSpeedStep := the slider position; the label shows the speed of the step and weights.
+  void transmitSpeedUpdate();
+  // A manual speed change or "RX=TX" drops the speed the tags saved, without restoring it.
+  void forgetSavedSpeed() { speedSaved_.store(false); }
+
+  void setAutoCqActive(bool active) { autoCqActive_.store(active); }
+  bool autoCqActive() const { return autoCqActive_.load(); }
+
+ private:
+  void applySpeedTag(int delta);
+
+  KeyingState& state_;
+  ReceiveShared& receive_;
+  TransmitControls controls_;
+  const platform::Clock& clock_;
+  SendTagHooks hooks_;
+  OwnData own_;  // UI thread
+
+  std::atomic<bool> autoCqActive_{false};
+  std::atomic<bool> speedSaved_{false};
+  std::atomic<int> savedSpeedStep_{0};
+};
+
+// Upper case as the transmit pane's style makes it: ASCII letters only, the rest unchanged.
+std::string toTransmitCapitals(std::string_view text);
+
+}  // namespace sparkwheel
