@@ -119,7 +119,10 @@ class KeyLine final : public KeyOutput {
   bool openUsb();
   void setKeyLevel(bool down);
   void setPttLevel(bool on);
-  void closeLocked(std::unique_ptr<platform::SerialPort>& serial, std::unique_ptr<Usb>& usb);
+  std::shared_ptr<const HamLogPtt> hamLogPtt() const;
+  // Moves the open port out from under the line lock, so the line operations see none.
+  void takePort(std::unique_ptr<platform::SerialPort>& serial, std::unique_ptr<Usb>& usb);
+  static void releasePort(std::unique_ptr<platform::SerialPort> serial, std::unique_ptr<Usb> usb);
 
   platform::SerialPortOpener& serialPorts_;
   platform::DynamicLibraryLoader& libraries_;

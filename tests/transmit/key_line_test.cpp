@@ -1,0 +1,314 @@
+#include <gtest/gtest.h>
+
+#include "key_line_fixture.h"
+#include "settings/settings_slots.h"
+
+namespace sparkwheel {
+namespace {
+
+using platform::memory::SerialEvent;
+using platform::memory::SerialLine;
+using testing::FakeKyrolink;
+using Kind = SerialEvent::Kind;
+
+struct KeyLineTest : ::testing::Test, testing::KeyLineFixture {
+  // The port items of the "Comm" menu whose check mark is on.
+  std::vector<int> checkedPorts() const {
+    std::vector<int> out;
+    for (int id = menu::kCom1; id <= menu::kCom15; ++id)
+      if (!KeyLine::portOfCommand(id).empty() && keyLine.menuChecked(id)) out.push_back(id);
+    return out;
+  }
+  std::vector<int> allPortCommands() const {
+    std::vector<int> out;
+    for (int id = menu::kCom1; id <= menu::kCom15; ++id)
+      if (!KeyLine::portOfCommand(id).empty()) out.push_back(id);
+    return out;
+  }
+};
+
+struct PortCommandCase {
+  int command;
+  const char* port;
+};
+
+TEST_F(KeyLineTest, EachPortCommandOpensItsPortAndShowsItInLabelSlotAndCheckMark) {
+  const PortCommandCase cases[] = {{32777, "COM1"}, {32780, "COM4"},  {32784, "COM8"},
+                                   {32795, "COM9"}, {32798, "COM12"}, {32801, "COM15"},
+                                   {32785, "KYROL"}};
+  libraries.add("kyrolink", FakeKyrolink::exports());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.port);
+    ASSERT_TRUE(keyLine.onMenuCommand(c.command));
+    EXPECT_EQ(keyLine.currentPort(), c.port);
+    EXPECT_EQ(settings.slotText(slot::KeyPort), c.port);
+    const std::string expectedLabel =
+        std::string(c.port) == "KYROL" ? "KYROLINK" : std::string(c.port) + "  RTS";
+    EXPECT_EQ(portLabel.text(), expectedLabel);
+    for (int id : allPortCommands()) EXPECT_EQ(keyLine.menuChecked(id), id == c.command) << id;
+  }
+  // Ids outside the two menus are not ours.
+  EXPECT_FALSE(keyLine.onMenuCommand(32788));
+  EXPECT_FALSE(keyLine.onMenuCommand(32794));
+  EXPECT_FALSE(keyLine.onMenuCommand(32802));
+}
+
+TEST_F(KeyLineTest, OpeningClearsRtsThenDtrAndThePortNameReachesTheBackend) {
+  keyLine.onMenuCommand(32798);  // COM12
+  const std::vector<SerialEvent> expected = {
+      {Kind::Open, "COM12", SerialLine::Rts, false, true, 0},
+      {Kind::Line, "COM12", SerialLine::Rts, false, true, 0},
+      {Kind::Line, "COM12", SerialLine::Dtr, false, true, 0},
+  };
+  EXPECT_EQ(ports.events(), expected);
+  EXPECT_TRUE(keyLine.serialOpen());
+  EXPECT_TRUE(shownTexts().empty());
+}
+
+struct MappingCase {
+  const char* keyLineName;
+  void (KeyLine::*operation)();
+  SerialLine line;
+  bool on;
+};
+
+TEST_F(KeyLineTest, KeyAndPttGoToTheirLinesForEitherKeyLine) {
+  const MappingCase cases[] = {
+      {"RTS", &KeyLine::keyDown, SerialLine::Rts, true},
+      {"RTS", &KeyLine::keyUp, SerialLine::Rts, false},
+      {"RTS", &KeyLine::pttAssert, SerialLine::Dtr, true},
+      {"RTS", &KeyLine::pttRelease, SerialLine::Dtr, false},
+      {"DTR", &KeyLine::keyDown, SerialLine::Dtr, true},
+      {"DTR", &KeyLine::keyUp, SerialLine::Dtr, false},
+      {"DTR", &KeyLine::pttAssert, SerialLine::Rts, true},
+      {"DTR", &KeyLine::pttRelease, SerialLine::Rts, false},
+  };
+  keyLine.onMenuCommand(32779);  // COM3
+  for (const auto& c : cases) {
+    keyLine.onMenuCommand(std::string(c.keyLineName) == "RTS" ? menu::kKeyLineRts
+                                                              : menu::kKeyLineDtr);
+    ports.clearEvents();
+    (keyLine.*c.operation)();
+    const auto events = ports.lineEvents();
+    ASSERT_EQ(events.size(), 1u) << c.keyLineName;
+    EXPECT_EQ(events[0].port, "COM3");
+    EXPECT_EQ(events[0].line, c.line) << c.keyLineName;
+    EXPECT_EQ(events[0].on, c.on) << c.keyLineName;
+  }
+}
+
+TEST_F(KeyLineTest, KeyLineCommandsRelabelStoreAndLeaveTheLinesAlone) {
+  keyLine.onMenuCommand(32779);  // COM3
+  ports.clearEvents();
+  EXPECT_FALSE(keyLine.keyLineChosen());
+  keyLine.onMenuCommand(menu::kKeyLineDtr);
+  EXPECT_EQ(portLabel.text(), "COM3 DTR");
+  EXPECT_EQ(settings.slotText(slot::KeyLine), "DTR");
+  EXPECT_TRUE(keyLine.keyLineChosen());
+  EXPECT_TRUE(keyLine.menuChecked(menu::kKeyLineDtr));
+  EXPECT_FALSE(keyLine.menuChecked(menu::kKeyLineRts));
+  EXPECT_TRUE(ports.events().empty());
+  // A port picked afterwards names the chosen line with two spaces.
+  keyLine.onMenuCommand(32780);
+  EXPECT_EQ(portLabel.text(), "COM4  DTR");
+}
+
+TEST_F(KeyLineTest, FailedOpenClosesThePreviousPortFirstAndKeepsLabelAndSlot) {
+  keyLine.onMenuCommand(32778);  // COM2
+  keyLine.pttAssert();
+  keyLine.keyDown();
+  ports.refuseOpen("COM4");
+  ports.clearEvents();
+
+  keyLine.onMenuCommand(32780);  // COM4
+  // Key and PTT dropped on COM2 before it is closed, then COM4 is tried.
+  const std::vector<SerialEvent> expected = {
+      {Kind::Line, "COM2", SerialLine::Rts, false, true, 0},
+      {Kind::Line, "COM2", SerialLine::Dtr, false, true, 0},
+      {Kind::Close, "COM2", SerialLine::Rts, false, true, 0},
+      {Kind::OpenRefused, "COM4", SerialLine::Rts, false, false, 0},
+  };
+  EXPECT_EQ(ports.events(), expected);
+  EXPECT_EQ(shownTexts(), std::vector<std::string>{"Can't open COM4."});
+  EXPECT_EQ(portLabel.text(), "COM2  RTS");
+  EXPECT_EQ(settings.slotText(slot::KeyPort), "COM2");
+  EXPECT_EQ(keyLine.currentPort(), "COM4");
+  EXPECT_EQ(checkedPorts(), std::vector<int>{32780});
+  EXPECT_FALSE(keyLine.serialOpen());
+  EXPECT_NE(keyLine.lastOpenError().find("COM4"), std::string::npos);
+
+  // Nothing is open: the line operations do nothing.
+  ports.clearEvents();
+  keyLine.keyDown();
+  keyLine.pttAssert();
+  EXPECT_TRUE(ports.events().empty());
+}
+
+TEST_F(KeyLineTest, UsbKeyerKeysThroughWriteDataAndHasNoPttLine) {
+  libraries.add("kyrolink", FakeKyrolink::exports());
+  keyLine.onMenuCommand(32779);  // COM3 first: it must be closed before the keyer opens
+  ports.clearEvents();
+  keyLine.onMenuCommand(menu::kKyrolink);
+  ASSERT_TRUE(keyLine.usbOpen());
+  EXPECT_FALSE(keyLine.serialOpen());
+  EXPECT_FALSE(ports.isOpen("COM3"));
+
+  keyLine.pttAssert();  // PTT on a serial line: there is none with the keyer
+  keyLine.keyDown();
+  keyLine.keyUp();
+  keyLine.pttRelease();
+  using Call = FakeKyrolink::Call;
+  const std::vector<Call> expected = {{"open", 0}, {"write", 3, 0, 0xFE}, {"write", 3, 0, 0xFF}};
+  EXPECT_EQ(FakeKyrolink::recorded(), expected);
+  EXPECT_EQ(ports.lineEvents().size(), 2u);  // only COM3's drop before its close
+
+  keyLine.onMenuCommand(menu::kKeyLineRts);
+  EXPECT_EQ(portLabel.text(), "KYROL RTS");
+}
+
+struct KyrolinkFailure {
+  const char* name;
+  bool installed;
+  const char* missingExport;  // nullptr: all three present
+  std::int32_t openResult;
+  bool expectOpenCalled;
+};
+
+TEST_F(KeyLineTest, KyrolinkFailuresShowTheMessageClearThePortAndNeverCallABrokenLibrary) {
+  const KyrolinkFailure cases[] = {
+      {"no library", false, nullptr, 0, false},
+      {"no kyrolinkOpen", true, "kyrolinkOpen", 0, false},
+      {"no kyrolinkClose", true, "kyrolinkClose", 0, false},
+      {"no kyrolinkWriteData", true, "kyrolinkWriteData", 0, false},
+      {"no keyer attached", true, nullptr, -1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::KeyLineFixture f;
+    FakeKyrolink::reset(c.openResult);
+    if (c.installed) {
+      auto exports = FakeKyrolink::exports();
+      if (c.missingExport != nullptr) exports.erase(c.missingExport);
+      f.libraries.add("kyrolink", exports);
+    }
+    f.keyLine.onMenuCommand(32778);  // COM2 open before
+    f.keyLine.onMenuCommand(menu::kKyrolink);
+
+    EXPECT_EQ(f.shownTexts(), std::vector<std::string>{std::string(KeyLine::kKyrolinkNotFound)});
+    EXPECT_EQ(f.portLabel.text(), "");
+    EXPECT_EQ(f.keyLine.currentPort(), "");
+    EXPECT_EQ(f.settings.slotText(slot::KeyPort), "COM2");
+    for (int id : allPortCommands()) EXPECT_FALSE(f.keyLine.menuChecked(id)) << id;
+    EXPECT_FALSE(f.keyLine.usbOpen());
+    EXPECT_FALSE(f.ports.isOpen("COM2"));
+    EXPECT_FALSE(f.keyLine.lastOpenError().empty());
+    EXPECT_EQ(f.libraries.loadedNow(), 0);
+    const std::vector<FakeKyrolink::Call> expectedCalls =
+        c.expectOpenCalled ? std::vector<FakeKyrolink::Call>{{"open", 0}}
+                           : std::vector<FakeKyrolink::Call>{};
+    EXPECT_EQ(FakeKyrolink::recorded(), expectedCalls);
+    f.keyLine.keyDown();
+    EXPECT_EQ(FakeKyrolink::recorded().size(), expectedCalls.size());
+  }
+}
+
+TEST_F(KeyLineTest, ClosingTheKeyerKeysUpClosesItAndFreesTheLibraryEveryTime) {
+  libraries.add("kyrolink", FakeKyrolink::exports());
+  keyLine.onMenuCommand(menu::kKyrolink);
+  keyLine.keyDown();
+  keyLine.onMenuCommand(32777);  // COM1: the keyer goes first
+  EXPECT_EQ(libraries.loadedNow(), 0);
+  keyLine.onMenuCommand(menu::kKyrolink);  // loaded again for the new open
+  EXPECT_EQ(libraries.loads(), 2);
+  keyLine.keyDown();
+  keyLine.close();  // shut-down
+  EXPECT_EQ(libraries.loadedNow(), 0);
+  EXPECT_FALSE(keyLine.usbOpen());
+  using Call = FakeKyrolink::Call;
+  const std::vector<Call> expected = {
+      {"open", 0}, {"write", 3, 0, 0xFE}, {"write", 3, 0, 0xFF}, {"close", 3},
+      {"open", 0}, {"write", 3, 0, 0xFE}, {"write", 3, 0, 0xFF}, {"close", 3}};
+  EXPECT_EQ(FakeKyrolink::recorded(), expected);
+  keyLine.keyUp();  // nothing open any more
+  EXPECT_EQ(FakeKyrolink::recorded().size(), expected.size());
+}
+
+TEST_F(KeyLineTest, ShutDownDropsKeyAndPttBeforeClosingTheSerialPort) {
+  keyLine.setKeyLine("DTR");
+  keyLine.setCurrentPort("COM5");  // as start-up applies the settings
+  ASSERT_TRUE(keyLine.openKeyPort());
+  keyLine.keyDown();
+  keyLine.pttAssert();
+  EXPECT_TRUE(ports.level("COM5", SerialLine::Dtr));
+  EXPECT_TRUE(ports.level("COM5", SerialLine::Rts));
+  ports.clearEvents();
+  keyLine.close();
+  const std::vector<SerialEvent> expected = {
+      {Kind::Line, "COM5", SerialLine::Rts, false, true, 0},
+      {Kind::Line, "COM5", SerialLine::Dtr, false, true, 0},
+      {Kind::Close, "COM5", SerialLine::Rts, false, true, 0},
+  };
+  EXPECT_EQ(ports.events(), expected);
+  EXPECT_FALSE(keyLine.serialOpen());
+}
+
+TEST_F(KeyLineTest, OnlyComAndKyrolPortsOpen) {
+  for (const char* port : {"", "COM0", "COM16", "com3", "COM03", "/dev/ttyUSB0", "LPT1"}) {
+    keyLine.setCurrentPort(port);
+    EXPECT_FALSE(keyLine.openKeyPort()) << port;
+  }
+  EXPECT_TRUE(ports.events().empty());
+  EXPECT_TRUE(messages.shown().empty());
+}
+
+TEST_F(KeyLineTest, HamLogPttReplacesThePttLineAndFallsBackToItWhenHamLogIsMissing) {
+  std::vector<bool> hamLogCalls;
+  bool hamLogFound = true;
+  keyLine.setHamLogPtt([&](bool on) {
+    hamLogCalls.push_back(on);
+    return hamLogFound;
+  });
+  keyLine.onMenuCommand(32777);  // COM1, key on RTS, PTT line DTR
+  keyLine.setPttControl(PttControl::HamLog);
+  ports.clearEvents();
+
+  keyLine.pttAssert();
+  keyLine.keyDown();
+  keyLine.pttRelease();
+  EXPECT_EQ(hamLogCalls, (std::vector<bool>{true, false}));
+  EXPECT_TRUE(keyLine.pttAssertSent());
+  ASSERT_EQ(ports.lineEvents().size(), 1u);  // only the key
+  EXPECT_EQ(ports.lineEvents()[0].line, SerialLine::Rts);
+
+  // HamLog gone: nothing reaches the radio for PTT on, and the caller can tell; PTT off still
+  // clears the serial PTT line.
+  hamLogFound = false;
+  ports.clearEvents();
+  keyLine.pttAssert();
+  EXPECT_FALSE(keyLine.pttAssertSent());
+  EXPECT_TRUE(ports.events().empty());
+  keyLine.pttRelease();
+  const auto events = ports.lineEvents();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].line, SerialLine::Dtr);
+  EXPECT_FALSE(events[0].on);
+
+  // Without a HamLog link wired at all, PTT through HamLog is never sent.
+  keyLine.setHamLogPtt(nullptr);
+  keyLine.pttAssert();
+  EXPECT_FALSE(keyLine.pttAssertSent());
+}
+
+TEST_F(KeyLineTest, AFailingLineIsKeptButDoesNotStopKeying) {
+  ports.refuseLines("COM6");
+  keyLine.onMenuCommand(32782);  // COM6: opens, but its lines refuse
+  EXPECT_TRUE(keyLine.serialOpen());
+  EXPECT_FALSE(keyLine.lastLineOk());
+  keyLine.keyDown();
+  keyLine.keyUp();
+  EXPECT_FALSE(keyLine.lastLineOk());
+  EXPECT_EQ(ports.lineEvents().size(), 4u);  // two at the open, then both key calls tried
+}
+
+}  // namespace
+}  // namespace sparkwheel
