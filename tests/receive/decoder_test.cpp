@@ -1,0 +1,298 @@
+#include "receive/decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/memory/memory_controls.h"
+#include "platform/memory/memory_dispatcher.h"
+#include "receive/speed_scale.h"
+#include "receive/support/level_stream.h"
+
+namespace sparkwheel {
+namespace {
+
+using test_support::LevelStream;
+using test_support::MorseTiming;
+
+// Timing of the worked speed example: dot 15, dash 45, element gap 15, letter gap 45 ticks.
+constexpr MorseTiming kFast{15, 45, 15, 45, 105};
+
+class DecoderTest : public ::testing::Test {
+ protected:
+  DecoderTest() {
+    slider.setRange(0, SpeedScale::kSteps - 1);
+    slider.setPosition(SpeedScale::kDefaultStep);
+    autoBox.setChecked(true);
+    speedLabel.setText("100/Min");
+    rx.clearReceivePane();
+    pane.setInsertObserver([this](const std::string& text) { inserts.push_back(text); });
+  }
+
+  // Texts the decoder wrote, one per insertion.
+  std::vector<std::string> written() const { return inserts; }
+  std::string shown() const { return pane.text().substr(ReceivedText::kPaneStart.size()); }
+  void feed(const LevelStream& stream) { stream.feed(decoder); }
+
+  MorseTables tables;
+  ReceiveShared shared;
+  platform::memory::MemoryUiDispatcher ui;
+  platform::memory::MemoryRichTextPane pane;
+  platform::memory::MemoryTextEdit hisCall;
+  platform::memory::MemoryLabel caption;
+  platform::memory::MemoryLabel speedLabel;
+  platform::memory::MemoryTrackBar slider;
+  platform::memory::MemoryCheckBox autoBox;
+  ReceivedText rx{shared, ui, pane, hisCall, caption};
+  Decoder decoder{tables, rx, ui, speedLabel, slider, autoBox};
+  std::vector<std::string> inserts;
+};
+
+struct StreamCase {
+  const char* name;
+  std::vector<int> marksAndGaps;  // alternating, starting with a mark
+  std::vector<std::string> written;
+};
+
+class DecoderStreamTest : public DecoderTest, public ::testing::WithParamInterface<StreamCase> {};
+
+TEST_P(DecoderStreamTest, WritesTheDecodedTexts) {
+  ASSERT_EQ(decoder.dashThreshold(), 41);
+  ASSERT_EQ(decoder.letterThreshold(), 41);
+  LevelStream stream;
+  bool isMark = true;
+  for (int ticks : GetParam().marksAndGaps) {
+    isMark ? stream.mark(ticks) : stream.gap(ticks);
+    isMark = !isMark;
+  }
+  feed(stream);
+  EXPECT_EQ(written(), GetParam().written);
+}
+
+// Thresholds 41/41 throughout: a mark above 41 ticks is a dash, a gap above 41 ends the
+// character, and 102 ticks of silence are not yet a word space.
+INSTANTIATE_TEST_SUITE_P(
+    Thresholds, DecoderStreamTest,
+    ::testing::Values(
+        StreamCase{"dot", {20, 50}, {"E"}}, StreamCase{"dash", {60, 50}, {"T"}},
+        StreamCase{"markAtThresholdIsDot", {41, 50}, {"E"}},
+        StreamCase{"markAboveThresholdIsDash", {42, 50}, {"T"}},
+        StreamCase{"gapAtThresholdHolds", {20, 41}, {}},
+        StreamCase{"gapAboveThresholdEnds", {20, 42}, {"E"}},
+        // A held gap of exactly the threshold is still a letter boundary when the
+        // character is finished.
+        StreamCase{"gapAtThresholdSplitsAtFinish", {20, 41, 20, 50}, {"E", "E"}},
+        StreamCase{"gapBelowThresholdJoins", {20, 40, 20, 50}, {"I"}},
+        StreamCase{"innerGapOfTen", {20, 10, 60, 50}, {"A"}},
+        StreamCase{"silenceBelowWordSpace", {20, 102}, {"E"}},
+        StreamCase{"silenceMakesWordSpace", {20, 103}, {"E", " "}},
+        StreamCase{"atMostThreeWordSpaces", {20, 3000}, {"E", " ", " ", " "}},
+        StreamCase{"spacesCountAgainAfterText", {20, 103, 60, 309}, {"E", " ", "T", " ", " ", " "}},
+        // -.-.--.- without letter gaps is a table group, written as one text.
+        StreamCase{"runTogetherCq",
+                   {60, 10, 20, 10, 60, 10, 20, 10, 60, 10, 60, 10, 20, 10, 60, 50},
+                   {"CQ"}},
+        StreamCase{"lettersWithGapsStaySeparate",
+                   {60, 10, 20, 10, 60, 10, 20, 50, 60, 10, 60, 10, 20, 10, 60, 50},
+                   {"C", "Q"}},
+        // Eight dots have no entry: no cut below 1.4 x the mean gap, so the run is cut from the
+        // end until five dots decode, and the rest is S.
+        StreamCase{"eightDotsSplit",
+                   {20, 10, 20, 10, 20, 10, 20, 10, 20, 10, 20, 10, 20, 10, 20, 50},
+                   {"5", "S"}},
+        // .-... has no entry either; a clearly longer inner gap is where it is cut.
+        StreamCase{"cutAtTheLongGap", {20, 10, 60, 30, 20, 10, 20, 10, 20, 50}, {"A", "S"}},
+        StreamCase{"evenGapsCutFromTheEnd", {20, 10, 60, 10, 20, 10, 20, 10, 20, 50}, {"L", "E"}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(DecoderTest, SpeedEstimateOfTheWorkedExample) {
+  // Six A's: twelve tones of 15 and 45 ticks, six element gaps of 15 and five letter gaps of 45.
+  feed(LevelStream().gap(100).morse(".- .- .- .- .- .-", kFast).gap(60));
+  EXPECT_EQ(decoder.dashThreshold(), 30);
+  EXPECT_EQ(decoder.letterThreshold(), 30);
+  EXPECT_EQ(decoder.receiveStep(), 23);
+  EXPECT_EQ(speedLabel.text(), "138/Min");
+  EXPECT_EQ(slider.position(), 23);
+  EXPECT_TRUE(decoder.autoSpeed());
+  EXPECT_EQ(shown(), "AAAAAA");
+}
+
+struct RejectedEstimate {
+  const char* name;
+  std::string code;
+  MorseTiming timing;
+};
+
+class RejectedEstimateTest : public DecoderTest,
+                             public ::testing::WithParamInterface<RejectedEstimate> {};
+
+TEST_P(RejectedEstimateTest, LeavesTheSpeedAlone) {
+  feed(LevelStream().gap(100).morse(GetParam().code, GetParam().timing).gap(200));
+  EXPECT_EQ(decoder.dashThreshold(), 41);
+  EXPECT_EQ(decoder.letterThreshold(), 41);
+  EXPECT_EQ(decoder.receiveStep(), 15);
+  EXPECT_EQ(speedLabel.text(), "100/Min");
+  EXPECT_EQ(slider.position(), 15);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RejectedEstimateTest,
+    ::testing::Values(
+        // All tones of one length: no group of long tones.
+        RejectedEstimate{"allDots", "... ... ... ...", kFast},
+        // Dashes seven dots long are no Morse.
+        RejectedEstimate{"dashTooLong", ".- .- .- .- .- .-", {10, 70, 15, 45, 105}},
+        // Letter gaps beyond five element gaps: no letter gap is believed.
+        RejectedEstimate{"letterGapTooLong", ".- .- .- .- .- .-", {15, 45, 10, 90, 200}},
+        // Every gap equal: no letter gap at all.
+        RejectedEstimate{"noLetterGap", ".-.-.-.-.-.-", {15, 45, 15, 15, 105}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(DecoderTest, NoEstimateWhileTheSpeedIsSetByHand) {
+  decoder.setManualSpeed(10);
+  feed(LevelStream().gap(100).morse(".- .- .- .- .- .-", kFast).gap(60));
+  EXPECT_EQ(decoder.dashThreshold(), Decoder::manualThreshold(10));
+  EXPECT_EQ(speedLabel.text(), "75/Min");
+  EXPECT_EQ(slider.position(), 10);
+}
+
+TEST_F(DecoderTest, ManualSpeedSetsThresholdsAndClearsAuto) {
+  struct Case {
+    int step, threshold;
+    const char* label;
+  } cases[] = {{0, 167, "25/Min"}, {31, 23, "180/Min"}, {15, 41, "100/Min"}, {99, 23, "180/Min"}};
+  for (const auto& c : cases) {
+    autoBox.setChecked(true);
+    decoder.setAutoSpeed(true);
+    decoder.setManualSpeed(c.step);
+    EXPECT_EQ(decoder.dashThreshold(), c.threshold) << c.step;
+    EXPECT_EQ(decoder.letterThreshold(), c.threshold) << c.step;
+    EXPECT_EQ(speedLabel.text(), c.label) << c.step;
+    EXPECT_FALSE(decoder.autoSpeed());
+    EXPECT_FALSE(autoBox.checked());
+  }
+}
+
+TEST_F(DecoderTest, AutoBoxTakesOrGivesBackTheSpeed) {
+  slider.setPosition(0);
+  decoder.setAutoSpeed(false);  // unticking uses the slider's step
+  EXPECT_EQ(decoder.dashThreshold(), 167);
+  EXPECT_EQ(decoder.receiveStep(), 0);
+  EXPECT_EQ(speedLabel.text(), "25/Min");
+  decoder.setAutoSpeed(true);  // ticking keeps the thresholds until an estimate
+  EXPECT_TRUE(autoBox.checked());
+  EXPECT_EQ(decoder.dashThreshold(), 167);
+  feed(LevelStream().gap(100).morse(".- .- .- .- .- .-", kFast).gap(60));
+  EXPECT_EQ(decoder.dashThreshold(), 30);
+}
+
+TEST_F(DecoderTest, ReMeasureHoldsTheTextUntilTheNextEstimate) {
+  decoder.requestRemeasure();
+  EXPECT_TRUE(decoder.holdingForRemeasure());
+  // Five and a half A's: the letter gaps of 45 exceed the letter threshold 41, yet the hold
+  // keeps everything.
+  LevelStream start;
+  start.gap(100).morse(".- .- .- .- .- .", kFast).gap(15);
+  feed(start);
+  EXPECT_EQ(shown(), "");
+  // The twelfth tone completes the estimate; the next long gap decodes what was held, cut at
+  // the gaps that reach the new letter threshold.
+  feed(LevelStream().mark(45).gap(60));
+  EXPECT_FALSE(decoder.holdingForRemeasure());
+  EXPECT_EQ(decoder.letterThreshold(), 30);
+  EXPECT_EQ(written(), (std::vector<std::string>{"A", "A", "A", "A", "A", "A"}));
+}
+
+// Thirty elements without a letter gap can never end by themselves; they are decoded at
+// once, as a long run split wherever the table has an entry.
+TEST_F(DecoderTest, ThirtyElementsInOneRunAreDecodedWhole) {
+  LevelStream stream;
+  for (int i = 0; i < 30; ++i) stream.mark(20).gap(10);
+  feed(stream);
+  EXPECT_EQ(written(), (std::vector<std::string>{"HH", "HH", "HH", "S"}));
+  // The decoder goes on with a fresh character.
+  feed(LevelStream().gap(40).mark(60).gap(50));
+  EXPECT_EQ(shown(),
+            "HHHHHHS"
+            "T");
+}
+
+// In a re-measure hold with the speed set by hand, thirty held elements force a finish: the
+// letters before the last letter gap are written and the letter still arriving stays held
+// whole, to be written with the next finish.
+TEST_F(DecoderTest, ForcedFinishKeepsTheLetterInProgress) {
+  decoder.setManualSpeed(15);
+  decoder.requestRemeasure();
+  const MorseTiming slow{20, 60, 20, 60, 140};
+  feed(LevelStream().morse("... ... ... ... ... ... ... ... ... -.-", slow).gap(1));
+  EXPECT_EQ(shown(), "SSSSSSSSS");
+  inserts.clear();
+  feed(LevelStream().gap(59).morse("... ... ... ... ... ... ... ... ...", slow).gap(1));
+  EXPECT_EQ(written(), (std::vector<std::string>{"K", "S", "S", "S", "S", "S", "S", "S", "S"}));
+}
+
+TEST_F(DecoderTest, ResetAfterSendDropsTheMarkInProgress) {
+  feed(LevelStream().mark(20));
+  decoder.resetAfterSend();
+  feed(LevelStream().gap(60));
+  EXPECT_EQ(shown(), "");
+  // Decoding goes on normally afterwards.
+  feed(LevelStream().mark(60).gap(50));
+  EXPECT_EQ(shown(), "T");
+}
+
+TEST_F(DecoderTest, DisplayClickRestartsTheWordSpaceCount) {
+  feed(LevelStream().mark(20).gap(100));
+  decoder.resetAfterDisplayClick();
+  feed(LevelStream().gap(100));
+  EXPECT_EQ(shown(), "E");  // without the click the space would have come 3 ticks in
+  feed(LevelStream().gap(3));
+  EXPECT_EQ(shown(), "E ");
+}
+
+TEST_F(DecoderTest, ReceivedAfterEchoStartsAReceiveLine) {
+  pane.setCaret(-1);
+  pane.insert("\r\nTX> TEST");
+  shared.echoMode = kEchoTransmit;
+  feed(LevelStream().mark(60).gap(50));
+  EXPECT_EQ(pane.text(), "RX> \rTX> TEST\rRX> T");
+}
+
+TEST_F(DecoderTest, LongCarrierAndSilenceSaturate) {
+  // A stuck carrier far past every counter limit is one dash; an endless silence at most
+  // three spaces.
+  feed(LevelStream().gap(9000).mark(12000).gap(9000));
+  EXPECT_EQ(shown(), "   T   ");
+}
+
+TEST(SpeedScale, StepsUnitsAndLabels) {
+  struct Case {
+    int step, cpm;
+    double unitMs;
+    const char* text;
+  } cases[] = {{0, 25, 240.0, "25/Min"},
+               {15, 100, 60.0, "100/Min"},
+               {31, 180, 6000.0 / 180, "180/Min"},
+               {-4, 25, 240.0, "25/Min"},
+               {40, 180, 6000.0 / 180, "180/Min"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(SpeedScale::charsPerMinute(c.step), c.cpm) << c.step;
+    EXPECT_DOUBLE_EQ(SpeedScale::unitMs(c.step), c.unitMs) << c.step;
+    EXPECT_EQ(SpeedScale::speedText(SpeedScale::charsPerMinute(c.step)), c.text) << c.step;
+  }
+}
+
+TEST(SpeedScale, TransmitSpeedLabel) {
+  for (int step = 0; step < SpeedScale::kSteps; ++step) {
+    EXPECT_EQ(transmitSpeed(step, ElementWeights{}), SpeedScale::charsPerMinute(step)) << step;
+  }
+  // Step 15, unit 60 ms: heavier dashes slow the word, a word space no longer than a letter
+  // space drops out of it.
+  EXPECT_EQ(transmitSpeed(15, ElementWeights{1, 4, 3, 7}), 93);     // 300000 / 3240
+  EXPECT_EQ(transmitSpeed(15, ElementWeights{1, 3, 3, 3}), 116);    // 300000 / 2580
+  EXPECT_EQ(transmitSpeed(15, ElementWeights{0.5, 3, 3, 7}), 111);  // 300000 / 2700
+}
+
+}  // namespace
+}  // namespace sparkwheel

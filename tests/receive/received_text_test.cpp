@@ -1,0 +1,187 @@
+#include "receive/received_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/memory/memory_controls.h"
+#include "platform/memory/memory_dispatcher.h"
+
+namespace sparkwheel {
+namespace {
+
+using platform::TextFormat;
+
+class RecordingTranscript final : public TranscriptHook {
+ public:
+  bool on = true;
+  std::vector<std::string> turns;
+  bool transcriptOn() const override { return on; }
+  void writeTranscriptTurn(std::string_view turn) override { turns.emplace_back(turn); }
+};
+
+constexpr TextFormat kEchoFormat{{200, 0, 0}, true};
+
+class ReceivedTextTest : public ::testing::Test {
+ protected:
+  ReceivedTextTest() {
+    caption.setText(ReceivedText::kCaptionIdle);
+    rx.clearReceivePane();
+    rx.setTranscript(&transcript);
+  }
+
+  // What the keying engine leaves behind after echoing sent text.
+  void echoSent(std::string_view sent) {
+    pane.setCaret(-1);
+    pane.setInsertionFormat(kEchoFormat);
+    pane.insert("\r\nTX> ");
+    pane.insert(sent);
+    shared.echoMode = kEchoTransmit;
+  }
+
+  ReceiveShared shared;
+  platform::memory::MemoryUiDispatcher ui;
+  platform::memory::MemoryRichTextPane pane;
+  platform::memory::MemoryTextEdit hisCall;
+  platform::memory::MemoryLabel caption;
+  RecordingTranscript transcript;
+  ReceivedText rx{shared, ui, pane, hisCall, caption};
+};
+
+TEST_F(ReceivedTextTest, ClearLeavesOnlyThePaneStartInReceiveFormat) {
+  rx.appendReceivedText("CQ");
+  echoSent("DE JA1ABC");
+  rx.clearReceivePane();
+  EXPECT_EQ(pane.text(), "RX> ");
+  EXPECT_EQ(pane.formatAt(0), ReceivedText::receiveFormat());
+  EXPECT_EQ(pane.insertionFormat(), ReceivedText::receiveFormat());
+  EXPECT_EQ(shared.echoMode, kEchoReceived);
+  rx.appendReceivedText("E");
+  EXPECT_EQ(pane.text(), "RX> E");
+}
+
+TEST_F(ReceivedTextTest, ReceivedTextAfterEchoOpensOneReceiveTurn) {
+  rx.appendReceivedText("E");
+  echoSent("K");
+  rx.appendReceivedText("T");
+  rx.appendReceivedText("? ");
+  EXPECT_EQ(pane.text(), "RX> E\rTX> K\rRX> T? ");
+  EXPECT_EQ(shared.echoMode, kEchoReceived);
+  // The echo keeps its format; the new turn and its text are in the receive format.
+  const int turnStart = static_cast<int>(std::string_view("RX> E\rTX> K").size());
+  EXPECT_EQ(pane.formatAt(turnStart - 1), kEchoFormat);
+  for (int pos = turnStart; pos < pane.length(); ++pos) {
+    EXPECT_EQ(pane.formatAt(pos), ReceivedText::receiveFormat()) << pos;
+  }
+  EXPECT_EQ(transcript.turns, std::vector<std::string>{"RX"});
+}
+
+TEST_F(ReceivedTextTest, WordSpaceAfterEchoIsOnlyTheReceivePrefix) {
+  transcript.on = false;
+  echoSent("TU");
+  shared.echoMode = kEchoUnsendable;
+  rx.appendWordSpace();
+  rx.appendWordSpace();
+  rx.appendReceivedText("R");
+  EXPECT_EQ(pane.text(), "RX> \rTX> TU\rRX>  R");
+  EXPECT_TRUE(transcript.turns.empty());  // transcript off: no turn written
+}
+
+TEST_F(ReceivedTextTest, NothingIsWrittenWhileSending) {
+  echoSent("CQ");
+  shared.receiveEnabled = false;
+  rx.appendReceivedText("E");
+  rx.appendWordSpace();
+  EXPECT_EQ(pane.text(), "RX> \rTX> CQ");
+  EXPECT_EQ(shared.echoMode, kEchoTransmit);
+  EXPECT_TRUE(transcript.turns.empty());
+}
+
+TEST_F(ReceivedTextTest, HeldTextWaitsForTheConsole) {
+  rx.appendReceivedText("A");
+  rx.setHolding(true);
+  rx.appendReceivedText("C");
+  rx.appendReceivedText("Q");
+  rx.appendWordSpace();
+  rx.appendReceivedText("? ");
+  EXPECT_EQ(pane.text(), "RX> A");
+  rx.setHolding(false);
+  EXPECT_EQ(rx.takeHeld(), "CQ ? ");
+  EXPECT_EQ(rx.takeHeld(), "");
+  rx.appendReceivedText("K");
+  EXPECT_EQ(pane.text(), "RX> AK");
+}
+
+struct CaptureCase {
+  std::vector<const char*> texts;  // nullptr: a word space
+  const char* field;
+  bool stillActive;
+};
+
+class CallCaptureTest : public ReceivedTextTest,
+                        public ::testing::WithParamInterface<CaptureCase> {};
+
+TEST_P(CallCaptureTest, FillsHisCallFromDecodedTexts) {
+  const CaptureCase& c = GetParam();
+  rx.startCallCapture();
+  EXPECT_EQ(caption.text(), "HisCall");
+  std::string shown = "RX> ";
+  for (const char* text : c.texts) {
+    if (text == nullptr) {
+      rx.appendWordSpace();
+      shown += ' ';
+    } else {
+      rx.appendReceivedText(text);
+      shown += text;
+    }
+  }
+  EXPECT_EQ(hisCall.text(), c.field);
+  EXPECT_EQ(rx.callCaptureActive(), c.stillActive);
+  EXPECT_EQ(caption.text(), c.stillActive ? "HisCall" : "HisCall (F1)");
+  EXPECT_EQ(pane.text(), shown);  // every text reaches the pane, accepted or not
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CallCaptureTest,
+    ::testing::Values(
+        CaptureCase{{"J", "A", "1", "A", "B", "C"}, "JA1ABC", true},
+        CaptureCase{{"J", "A", "1", "A", "B", "C", nullptr, "D", "E"}, "JA1ABCDE", true},
+        CaptureCase{{"7", "K", "3"}, "7K3", true}, CaptureCase{{"8", "N", "0"}, "8N0", true},
+        CaptureCase{{"7", "A"}, "", true}, CaptureCase{{"Q"}, "", true},
+        CaptureCase{{"J", "S"}, "", true}, CaptureCase{{"J", "R", "X"}, "", true},
+        // A rejection starts over, so a call that follows noise is still caught.
+        CaptureCase{{"E", "7", "A", "J", "H", "1", "X"}, "JH1X", true},
+        // Fifteen accepted texts end the capture; later texts stay out of the field.
+        CaptureCase{
+            {"J", "A", "1", "A", "B", "C", "D", "E", "F", "G", "H", "I", "K", "L", "M", "N", "O"},
+            "JA1ABCDEFGHIKLM",
+            false}));
+
+TEST_F(ReceivedTextTest, EndingOrRestartingTheCapture) {
+  rx.startCallCapture();
+  rx.appendReceivedText("J");
+  rx.appendReceivedText("A");
+  rx.endCallCapture();
+  EXPECT_FALSE(rx.callCaptureActive());
+  EXPECT_EQ(caption.text(), "HisCall (F1)");
+  rx.appendReceivedText("1");
+  EXPECT_EQ(hisCall.text(), "JA");
+  // A new capture starts from the first rule again and replaces the old field.
+  rx.startCallCapture();
+  rx.appendReceivedText("7");
+  rx.appendReceivedText("L");
+  EXPECT_EQ(hisCall.text(), "7L");
+}
+
+TEST_F(ReceivedTextTest, CaptureTakesTextsOfTheNewTurnAfterEcho) {
+  echoSent("<CALLGET>");
+  rx.startCallCapture();
+  rx.appendReceivedText("J");
+  rx.appendReceivedText("E");
+  EXPECT_EQ(hisCall.text(), "JE");
+  EXPECT_EQ(pane.text(), "RX> \rTX> <CALLGET>\rRX> JE");
+}
+
+}  // namespace
+}  // namespace sparkwheel
