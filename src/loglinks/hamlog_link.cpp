@@ -1,0 +1,326 @@
+#include "loglinks/hamlog_link.h"
+
+#include <cstdio>
+
+#include "loglinks/ascii_bytes.h"
+#include "loglinks/logger32_link.h"
+#include "loglinks/qso_rules.h"
+#include "loglinks/receive_pane_lines.h"
+#include "platform/utf8.h"
+
+namespace sparkwheel {
+
+namespace {
+
+std::string utf16ToUtf8(std::u16string_view in) {
+  std::string out;
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    char32_t cp = in[i];
+    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < in.size() && in[i + 1] >= 0xDC00 &&
+        in[i + 1] < 0xE000) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (in[i + 1] - 0xDC00);
+      ++i;
+    } else if (cp >= 0xD800 && cp < 0xE000) {
+      cp = 0xFFFD;
+    }
+    platform::appendUtf8(out, cp);
+  }
+  return out;
+}
+
+std::string twoDigits(int v) {
+  char buffer[8];
+  std::snprintf(buffer, sizeof buffer, "%02d", v % 100);
+  return buffer;
+}
+
+}  // namespace
+
+HamLogLink::HamLogLink(const LinkEnvironment& env, Logger32Link* logger32)
+    : env_(env), logger32_(logger32) {}
+
+platform::WindowHandle HamLogLink::findHamLog() const {
+  return env_.bus.findWindowByClass(hamlog::kWindowClass);
+}
+
+std::optional<platform::LResult> HamLogLink::command(platform::WindowHandle hamlog,
+                                                     std::uint64_t number, std::string_view bytes) {
+  platform::WindowMessage message;
+  message.message = platform::kWmCopyData;
+  message.wParam = env_.console;
+  message.copyData = platform::CopyData{number, {bytes.begin(), bytes.end()}};
+  return env_.bus.sendTimeout(hamlog, message, hamlog::kSendTimeout);
+}
+
+void HamLogLink::sendAscii(platform::WindowHandle hamlog, std::uint64_t number,
+                           std::string_view text) {
+  if (const auto bytes = toAsciiBytes(text))
+    command(hamlog, number, std::string_view(*bytes).substr(0, hamlog::kAsciiPayloadBytes));
+}
+
+void HamLogLink::sendAnsi(platform::WindowHandle hamlog, std::uint64_t number,
+                          std::string_view text) {
+  std::string bytes = env_.encoder.fromUtf8(text);
+  bytes.push_back('\0');  // HamLog reads a C string; cbData counts the zero
+  command(hamlog, number, bytes);
+}
+
+bool HamLogLink::probeHamLog() {
+  const platform::WindowHandle hamlog = findHamLog();
+  if (hamlog == 0) {
+    hamlogFound_ = false;
+    return false;
+  }
+  toBuffer_ = true;
+  command(hamlog, hamlog::kReadCall);
+  const std::string saved = replyBuffer_;
+  command(hamlog, hamlog::kWriteCall, "****");
+  toBuffer_ = true;
+  command(hamlog, hamlog::kReadCall);
+  if (replyBuffer_ != "****") {
+    hamlogFound_ = false;
+    return false;
+  }
+  const auto restore = toAsciiBytes(saved);
+  if (!restore) {
+    hamlogFound_ = false;  // the call field keeps "****"
+    return false;
+  }
+  command(hamlog, hamlog::kWriteCall, *restore);
+  hamlogFound_ = true;
+  return true;
+}
+
+void HamLogLink::probeFromAnyThread() {
+  env_.ui.invokeSync([this] { probeHamLog(); });
+}
+
+void HamLogLink::failed() {
+  env_.receive.receiveEnabled.store(true);
+  if (env_.hooks.restartSpeedSamples) env_.hooks.restartSpeedSamples();
+}
+
+void HamLogLink::endHandOff() {
+  if (env_.hooks.focusTransmitPane) env_.hooks.focusTransmitPane();
+  env_.qso.save.setEnabled(true);
+  qsoSent_ = true;
+}
+
+void HamLogLink::resetQso() {
+  env_.qso.hisCall.setText("");
+  env_.qso.hisName.setText("");
+  env_.qso.hisQth.setText("");
+  lastLoggedCall_.clear();
+  qsoSent_ = false;
+  env_.qso.save.setEnabled(false);
+}
+
+void HamLogLink::sendQsoToLog() {
+  if (!hamlogIsLoggingProgram(env_.settings)) {
+    if (logger32_) logger32_->sendQsoToLogger32();
+    endHandOff();
+    return;
+  }
+  const platform::WindowHandle hamlog = findHamLog();
+  if (hamlog == 0) {
+    if (qsoFromKeyboard_) {
+      reportFailure(env_, kNotFoundLine);
+      qsoFromKeyboard_ = false;
+    } else {
+      env_.messageBox.show(kStartHamLog);
+    }
+    failed();
+    return;
+  }
+  if (!probeHamLog()) {
+    if (qsoFromKeyboard_) {
+      reportFailure(env_, kCantSendLine);
+      qsoFromKeyboard_ = false;
+    } else {
+      env_.messageBox.show(kCantSendDot);
+    }
+    failed();
+    return;
+  }
+  const std::string call = env_.qso.hisCall.text();
+  if (call != lastLoggedCall_) command(hamlog, hamlog::kNewEntry);
+
+  switch (loggedModeLetter(env_.settings)) {
+    case 'C':
+      sendAscii(hamlog, hamlog::kMode, "CW");
+      break;
+    case 'A':
+      sendAscii(hamlog, hamlog::kMode, "A1A");
+      break;
+    default:
+      break;
+  }
+
+  if (const std::string name = env_.qso.hisName.text(); !name.empty())
+    sendAnsi(hamlog, hamlog::kName, firstCharacters(name, hamlog::kNameCharacters));
+
+  const std::string qth = env_.qso.hisQth.text();
+  if (const auto code = qthCode(qth)) {
+    sendAnsi(hamlog, hamlog::kQthCode, *code);
+  } else if (!qth.empty()) {
+    sendAnsi(hamlog, hamlog::kQthText, firstCharacters(qth, hamlog::kQthCharacters));
+  }
+
+  if (const std::string sent = env_.qso.reportSent.text(); !sent.empty())
+    sendAscii(hamlog, hamlog::kReportSent, reportWithNines(firstCharacters(sent, 3)));
+
+  if (const std::string received = env_.qso.reportReceived.text(); !received.empty()) {
+    const std::string nines = reportWithNines(received);
+    if (!toAsciiBytes(nines)) {
+      env_.messageBox.show(kEnglishOnlyReport);
+      return;
+    }
+    sendAscii(hamlog, hamlog::kReportReceived, nines);
+  }
+
+  if (characterCount(call) >= 2) {
+    command(hamlog, isDomesticCall(call) ? hamlog::kDomestic : hamlog::kForeign);
+    if (call != lastLoggedCall_) {
+      lastLoggedCall_ = call;
+      if (!toAsciiBytes(call)) {
+        env_.messageBox.show(kEnglishOnlyCall);
+        return;
+      }
+      sendAscii(hamlog, hamlog::kEnterCall, call);
+    } else {
+      toStatus_ = true;
+      command(hamlog, hamlog::kReadStatus);
+      const platform::CalendarTime t =
+          hamlogUtc_ > 0 ? env_.clock.utcTime() : env_.clock.localTime();
+      const std::string date =
+          twoDigits(t.year) + "/" + twoDigits(t.month) + "/" + twoDigits(t.day);
+      const std::string time =
+          twoDigits(t.hour) + ":" + twoDigits(t.minute) + (hamlogUtc_ > 0 ? "U" : "J");
+      sendAscii(hamlog, hamlog::kDate, date.substr(0, 8));
+      sendAscii(hamlog, hamlog::kTime, time.substr(0, 6));
+    }
+  }
+  endHandOff();
+}
+
+void HamLogLink::saveQsoInLog() {
+  if (!hamlogIsLoggingProgram(env_.settings)) {
+    if (logger32_) logger32_->sendSaveRecord();
+    return;
+  }
+  const platform::WindowHandle hamlog = findHamLog();
+  if (hamlog == 0) {
+    if (saveFromMacro_) {
+      reportFailure(env_, kSaveNotFoundLine);
+      saveFromMacro_ = false;
+    } else {
+      env_.messageBox.show(kStartHamLog);
+    }
+    failed();
+    return;
+  }
+  if (!qsoSent_) {
+    if (saveFromMacro_) {
+      reportFailure(env_, kSaveCantSendLine);
+      saveFromMacro_ = false;
+    } else {
+      env_.messageBox.show(kPushQsoFirst, "Sparkwheel", platform::MessageIcon::Warning);
+    }
+    env_.qso.save.setEnabled(false);
+    failed();
+    return;
+  }
+  if (!probeHamLog()) {
+    if (saveFromMacro_) {
+      reportFailure(env_, kSaveCantSendLine);
+      saveFromMacro_ = false;
+    }
+    env_.messageBox.show(kCantSend);
+    failed();
+    return;
+  }
+  command(hamlog, hamlog::kSave);
+  resetQso();
+  if (env_.hooks.applyFocusRule) env_.hooks.applyFocusRule();
+}
+
+void HamLogLink::clearQso() {
+  if (!hamlogIsLoggingProgram(env_.settings)) {
+    if (logger32_) logger32_->sendClearRecord();
+  } else if (const platform::WindowHandle hamlog = findHamLog(); hamlog != 0) {
+    if (!probeHamLog()) {
+      env_.messageBox.show(kCantSend);
+      failed();
+      return;
+    }
+    command(hamlog, hamlog::kNewEntry);
+  }
+  resetQso();
+}
+
+void HamLogLink::requestHamLogField(std::uint64_t number) {
+  const platform::WindowHandle hamlog = findHamLog();
+  if (hamlog == 0) return;
+  switch (number) {
+    case hamlog::kReadCall:
+      toCall_ = true;
+      break;
+    case hamlog::kReadName:
+      toName_ = true;
+      break;
+    case hamlog::kReadQth:
+    case hamlog::kReadQthField:
+      toQth_ = true;
+      break;
+    default:
+      return;  // not a field request
+  }
+  command(hamlog, number);
+}
+
+bool HamLogLink::onDataCopy(const platform::CopyData& data) {
+  if (!(toCall_ || toName_ || toQth_ || toStatus_ || toBuffer_)) return false;
+  // The reply is a C string in a bounded buffer: up to its zero byte, at most 127 bytes.
+  const std::size_t taken = std::min(data.bytes.size(), hamlog::kReplyBytes);
+  std::size_t length = 0;
+  while (length < taken && data.bytes[length] != 0) ++length;
+  if (length == hamlog::kReplyBytes) length = hamlog::kReplyBytes - 1;
+  const std::string raw(data.bytes.begin(), data.bytes.begin() + static_cast<long>(length));
+  const std::string text = utf16ToUtf8(env_.codePage.toUtf16(raw));
+  if (toCall_) {
+    env_.qso.hisCall.setText(text);
+    toCall_ = false;
+  } else if (toName_) {
+    env_.qso.hisName.setText(text);
+    toName_ = false;
+  } else if (toQth_) {
+    env_.qso.hisQth.setText(text);
+    toQth_ = false;
+  } else if (toStatus_) {
+    const char32_t s = [&] {
+      const std::u32string chars = platform::utf8ToUtf32(text);
+      return chars.size() >= 6 ? chars[5] : U'\0';
+    }();
+    hamlogUtc_ = s == U'U' ? 1 : s == U'Z' ? 2 : 0;
+    toStatus_ = false;
+  } else {
+    replyBuffer_ = text;
+    toBuffer_ = false;
+  }
+  return true;
+}
+
+bool HamLogLink::handleMessage(const platform::WindowMessage& message) {
+  return message.message == platform::kWmCopyData && message.copyData &&
+         onDataCopy(*message.copyData);
+}
+
+bool HamLogLink::sendPtt(bool on) {
+  if (!hamlogFound_) return false;
+  const platform::WindowHandle hamlog = findHamLog();
+  if (hamlog == 0) return false;
+  command(hamlog, on ? hamlog::kPttOn : hamlog::kPttOff);
+  return true;
+}
+
+}  // namespace sparkwheel

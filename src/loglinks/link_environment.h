@@ -1,0 +1,53 @@
+// What the logging links reach in the console: the bus and the console's own window, the QSO
+// controls, the receive pane and the message box, the clock and the code page. The console
+// binds real widgets behind these; tests pass memory controls.
+#pragma once
+
+#include <functional>
+
+#include "platform/ansi_encoder.h"
+#include "platform/clock.h"
+#include "platform/code_page.h"
+#include "platform/controls.h"
+#include "platform/ui_dispatcher.h"
+#include "platform/window_messages.h"
+#include "receive/receive_shared.h"
+#include "settings/settings_store.h"
+
+namespace sparkwheel {
+
+struct QsoControls {
+  platform::TextEdit& hisCall;         // 1029
+  platform::TextEdit& hisName;         // 1030
+  platform::TextEdit& hisQth;          // 1031
+  platform::ComboBox& reportSent;      // 1032
+  platform::ComboBox& reportReceived;  // 1033
+  platform::Button& save;              // 1002
+};
+
+struct ConsoleHooks {
+  std::function<void()> focusTransmitPane;    // after a QSO hand-off
+  std::function<void()> applyFocusRule;       // after a save
+  std::function<void()> restartSpeedSamples;  // the decoder's speed samples start again
+};
+
+struct LinkEnvironment {
+  platform::WindowMessages& bus;
+  platform::WindowHandle console;  // the console's window: sender of every command
+  platform::UiDispatcher& ui;
+  platform::RichTextPane& receivePane;  // 1036
+  platform::MessageBox& messageBox;
+  ReceiveShared& receive;
+  const SettingsStore& settings;
+  const platform::Clock& clock;
+  const platform::NarrowCodePage& codePage;  // replies from HamLog
+  const platform::AnsiEncoder& encoder;      // texts to HamLog
+  QsoControls qso;
+  ConsoleHooks hooks;
+};
+
+// The logging program and the logged mode, from the option string (settings slot 49).
+bool hamlogIsLoggingProgram(const SettingsStore& settings);  // position 18 "H"
+char loggedModeLetter(const SettingsStore& settings);        // position 20, 0 when missing
+
+}  // namespace sparkwheel

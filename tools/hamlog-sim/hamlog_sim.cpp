@@ -1,0 +1,229 @@
+// A stand-in for HamLog on the local window bus: a window of class "TThwin" that keeps a
+// current entry and a saved log, answers read requests with copy-data replies to the
+// requesting window, and prints every command it receives, one line each:
+//   <command> [<payload as text>]
+// ASCII and ANSI (CP932) payloads are printed as UTF-8 without their terminator.
+#include <signal.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/posix/iconv_ansi_encoder.h"
+#include "platform/posix/iconv_code_page.h"
+#include "platform/posix/window_bus.h"
+#include "platform/utf8.h"
+
+namespace {
+
+using namespace sparkwheel::platform;
+
+volatile sig_atomic_t gStop = 0;
+void onSignal(int) {
+  gStop = 1;
+}
+
+struct Entry {
+  std::string call, date, time, sent, received, mode, name, qth, code, region;
+};
+
+struct Options {
+  bool utc = false;
+  std::string logPath;
+  std::string initialCall;
+  bool readOnlyCall = false;  // ignores command 1, so a probe never reads "****" back
+  long exitOn = -1;           // exits without answering when this command arrives
+  std::string busDir;
+};
+
+void usage() {
+  std::fprintf(stderr,
+               "usage: hamlog-sim [--utc] [--log FILE] [--call TEXT] [--read-only-call]\n"
+               "                  [--exit-on COMMAND] [--bus-dir DIR]\n"
+               "A HamLog stand-in (window class \"TThwin\") on the Sparkwheel window bus.\n");
+}
+
+std::string toUtf8(const NarrowCodePage& codePage, const std::vector<std::uint8_t>& bytes) {
+  std::string raw(bytes.begin(), bytes.end());
+  if (const auto zero = raw.find('\0'); zero != std::string::npos) raw.resize(zero);
+  std::string out;
+  for (const char16_t c : codePage.toUtf16(raw)) appendUtf8(out, c);
+  return out;
+}
+
+std::string adifField(const char* name, const std::string& value) {
+  if (value.empty()) return {};
+  return "<" + std::string(name) + ":" + std::to_string(value.size()) + ">" + value + " ";
+}
+
+void appendAdif(const std::string& path, const Entry& e) {
+  std::ifstream probe(path);
+  const bool fresh = !probe.good() || probe.peek() == std::ifstream::traits_type::eof();
+  probe.close();
+  std::ofstream out(path, std::ios::app);
+  if (!out) {
+    std::fprintf(stderr, "hamlog-sim: cannot append to %s\n", path.c_str());
+    return;
+  }
+  if (fresh) out << "hamlog-sim log\n<ADIF_VER:5>3.1.0 <PROGRAMID:10>hamlog-sim <EOH>\n";
+  std::string date, time;
+  if (e.date.size() == 8)
+    date = "20" + e.date.substr(0, 2) + e.date.substr(3, 2) + e.date.substr(6, 2);
+  if (e.time.size() >= 5) time = e.time.substr(0, 2) + e.time.substr(3, 2);
+  out << adifField("CALL", e.call) << adifField("QSO_DATE", date) << adifField("TIME_ON", time)
+      << adifField("RST_SENT", e.sent) << adifField("RST_RCVD", e.received)
+      << adifField("MODE", e.mode == "A1A" ? std::string("CW") : e.mode)
+      << adifField("NAME", e.name) << adifField("QTH", e.qth.empty() ? e.code : e.qth) << "<EOR>\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (arg == "--utc") {
+      options.utc = true;
+    } else if (arg == "--read-only-call") {
+      options.readOnlyCall = true;
+    } else if (arg == "--log" && hasValue) {
+      options.logPath = argv[++i];
+    } else if (arg == "--call" && hasValue) {
+      options.initialCall = argv[++i];
+    } else if (arg == "--exit-on" && hasValue) {
+      options.exitOn = std::strtol(argv[++i], nullptr, 10);
+    } else if (arg == "--bus-dir" && hasValue) {
+      options.busDir = argv[++i];
+    } else if (arg == "--help" || arg == "-h") {
+      usage();
+      return 0;
+    } else {
+      usage();
+      return 2;
+    }
+  }
+
+  struct sigaction action {};
+  action.sa_handler = onSignal;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+
+  posix::WindowBus bus(options.busDir);
+  if (!bus.ready()) return 1;  // the bus said why
+  const posix::IconvCodePage codePage;
+  const posix::IconvAnsiEncoder encoder;
+  Entry entry;
+  entry.call = options.initialCall;
+  std::vector<Entry> saved;
+
+  const auto handler = [&](WindowHandle self, const WindowMessage& m) -> LResult {
+    if (m.message != kWmCopyData || !m.copyData) return 0;
+    const std::uint64_t command = m.copyData->dwData;
+    const std::string text = toUtf8(codePage, m.copyData->bytes);
+    if (static_cast<long>(command) == options.exitOn) {
+      std::printf("%llu (exiting)\n", static_cast<unsigned long long>(command));
+      std::fflush(stdout);
+      std::_Exit(3);  // as if HamLog crashed in the middle of the exchange
+    }
+    if (m.copyData->bytes.empty())
+      std::printf("%llu\n", static_cast<unsigned long long>(command));
+    else
+      std::printf("%llu %s\n", static_cast<unsigned long long>(command), text.c_str());
+    std::fflush(stdout);
+
+    const auto reply = [&](const std::string& value) {
+      std::string bytes = encoder.fromUtf8(value);
+      bytes.push_back('\0');
+      WindowMessage answer;
+      answer.message = kWmCopyData;
+      answer.wParam = self;
+      answer.copyData = CopyData{command, {bytes.begin(), bytes.end()}};
+      bus.sendTimeout(static_cast<WindowHandle>(m.wParam), answer, std::chrono::seconds(3));
+    };
+    switch (command) {
+      case 1:
+        if (!options.readOnlyCall) entry.call = text;
+        break;
+      case 2:
+        entry.date = text;
+        break;
+      case 3:
+        entry.time = text;
+        break;
+      case 4:
+        entry.sent = text;
+        break;
+      case 5:
+        entry.received = text;
+        break;
+      case 7:
+        entry.mode = text;
+        break;
+      case 8:
+        entry.code = text;
+        break;
+      case 11:
+        entry.name = text;
+        break;
+      case 12:
+        entry.qth = text;
+        break;
+      case 16:
+        entry = Entry{};
+        break;
+      case 23:
+        std::printf("PTT on\n");
+        break;
+      case 24:
+        std::printf("PTT off\n");
+        break;
+      case 25:
+        entry.region = "foreign";
+        break;
+      case 26:
+        entry.region = "domestic";
+        break;
+      case 101:
+        reply(entry.call);
+        break;
+      case 103:
+        reply(options.utc ? "Time=U" : "Time=J");
+        break;
+      case 108:
+        reply(entry.code);
+        break;
+      case 111:
+        reply(entry.name);
+        break;
+      case 112:
+        reply(entry.qth);
+        break;
+      case 0x00030001:
+        entry.call = text;
+        break;
+      case 0x00080012:
+        saved.push_back(entry);
+        if (!options.logPath.empty()) appendAdif(options.logPath, entry);
+        std::printf("saved %s (%zu in the log)\n", entry.call.c_str(), saved.size());
+        entry = Entry{};
+        break;
+      default:
+        break;
+    }
+    std::fflush(stdout);
+    return 1;
+  };
+  const WindowHandle window = bus.createWindow("TThwin", "Turbo HAMLOG (hamlog-sim)", handler);
+  if (window == 0) {
+    std::fprintf(stderr, "hamlog-sim: could not make its window in %s\n", bus.directory().c_str());
+    return 1;
+  }
+  std::printf("ready %08x%s\n", static_cast<unsigned>(window), options.utc ? " utc" : "");
+  std::fflush(stdout);
+  while (!gStop) bus.dispatchPending(std::chrono::milliseconds(100));
+  bus.destroyWindow(window);
+  return 0;
+}
