@@ -114,6 +114,7 @@ TEST_F(ReceivedTextTest, HeldTextWaitsForTheConsole) {
 }
 
 struct CaptureCase {
+  const char* name;
   std::vector<const char*> texts;  // nullptr: a word space
   const char* field;
   bool stillActive;
@@ -144,19 +145,27 @@ TEST_P(CallCaptureTest, FillsHisCallFromDecodedTexts) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CallCaptureTest,
-    ::testing::Values(
-        CaptureCase{{"J", "A", "1", "A", "B", "C"}, "JA1ABC", true},
-        CaptureCase{{"J", "A", "1", "A", "B", "C", nullptr, "D", "E"}, "JA1ABCDE", true},
-        CaptureCase{{"7", "K", "3"}, "7K3", true}, CaptureCase{{"8", "N", "0"}, "8N0", true},
-        CaptureCase{{"7", "A"}, "", true}, CaptureCase{{"Q"}, "", true},
-        CaptureCase{{"J", "S"}, "", true}, CaptureCase{{"J", "R", "X"}, "", true},
-        // A rejection starts over, so a call that follows noise is still caught.
-        CaptureCase{{"E", "7", "A", "J", "H", "1", "X"}, "JH1X", true},
-        // Fifteen accepted texts end the capture; later texts stay out of the field.
-        CaptureCase{
-            {"J", "A", "1", "A", "B", "C", "D", "E", "F", "G", "H", "I", "K", "L", "M", "N", "O"},
-            "JA1ABCDEFGHIKLM",
-            false}));
+    ::testing::Values(CaptureCase{"jaCall", {"J", "A", "1", "A", "B", "C"}, "JA1ABC", true},
+                      CaptureCase{"wordSpaceKeepsCapturing",
+                                  {"J", "A", "1", "A", "B", "C", nullptr, "D", "E"},
+                                  "JA1ABCDE",
+                                  true},
+                      CaptureCase{"sevenK", {"7", "K", "3"}, "7K3", true},
+                      CaptureCase{"eightN", {"8", "N", "0"}, "8N0", true},
+                      CaptureCase{"sevenThenAIsRejected", {"7", "A"}, "", true},
+                      CaptureCase{"qFirstIsRejected", {"Q"}, "", true},
+                      CaptureCase{"jThenSIsRejected", {"J", "S"}, "", true},
+                      CaptureCase{"jrThenLetterIsRejected", {"J", "R", "X"}, "", true},
+                      // A rejection starts over, so a call that follows noise is still caught.
+                      CaptureCase{
+                          "rejectionStartsOver", {"E", "7", "A", "J", "H", "1", "X"}, "JH1X", true},
+                      // Fifteen accepted texts end the capture; later texts stay out of the field.
+                      CaptureCase{"fifteenEndTheCapture",
+                                  {"J", "A", "1", "A", "B", "C", "D", "E", "F", "G", "H", "I", "K",
+                                   "L", "M", "N", "O"},
+                                  "JA1ABCDEFGHIKLM",
+                                  false}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(ReceivedTextTest, EndingOrRestartingTheCapture) {
   rx.startCallCapture();

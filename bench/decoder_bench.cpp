@@ -1,0 +1,67 @@
+// The decoder runs 344 times per second of audio on the capture thread; a tick must cost a
+// negligible share of its 2.9 ms.
+#include <benchmark/benchmark.h>
+
+#include <string_view>
+#include <vector>
+#include "platform/memory/memory_controls.h"
+#include "platform/memory/memory_dispatcher.h"
+#include "receive/decoder.h"
+
+namespace {
+
+using namespace sparkwheel;
+
+constexpr int kThreshold = -45;
+
+// Per-tick levels of a short CQ call at about 140/Min: '.' and '-' are elements, ' ' a
+// letter gap and '/' a word gap.
+std::vector<int> cqCallLevels() {
+  std::vector<int> levels;
+  auto add = [&](int ticks, int level) { levels.insert(levels.end(), ticks, level); };
+  for (char c : std::string_view("-.-. --.- / -.-. --.- / -.. . / .--- .- .---- .- -... -.-. /")) {
+    if (c == '.' || c == '-') {
+      add(c == '.' ? 15 : 45, -20);
+      add(15, -80);
+    } else {
+      add(c == ' ' ? 30 : 90, -80);
+    }
+  }
+  return levels;
+}
+
+void BM_DecoderTick(benchmark::State& state) {
+  MorseTables tables;
+  ReceiveShared shared;
+  platform::memory::MemoryUiDispatcher ui;
+  platform::memory::MemoryRichTextPane pane;
+  platform::memory::MemoryTextEdit hisCall;
+  platform::memory::MemoryLabel caption, speedLabel;
+  platform::memory::MemoryTrackBar slider;
+  platform::memory::MemoryCheckBox autoBox;
+  ReceivedText rx{shared, ui, pane, hisCall, caption};
+  Decoder decoder{tables, rx, ui, speedLabel, slider, autoBox};
+  const std::vector<int> levels = cqCallLevels();
+  std::size_t i = 0;
+  for (auto _ : state) {
+    decoder.decoderTick(levels[i], kThreshold);
+    if (++i == levels.size()) {
+      i = 0;
+      state.PauseTiming();
+      rx.clearReceivePane();  // keep the pane from growing without bound
+      state.ResumeTiming();
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DecoderTick);
+
+void BM_LookupPattern(benchmark::State& state) {
+  const MorseTables tables;
+  for (auto _ : state) benchmark::DoNotOptimize(tables.lookupPattern("~"));  // the last row
+}
+BENCHMARK(BM_LookupPattern);
+
+}  // namespace
+
+BENCHMARK_MAIN();
