@@ -76,8 +76,9 @@ void ToneLevel::resetAnalysis() {
   const int h = controls_.levelDisplay ? controls_.levelDisplay->height() : kLevelDisplayHeight;
   prevY_ = levelY(kMinLevelDb, h);
   drawFlag_ = true;
-  levelOpCount_ = 0;
-  levelOpsOverflowed_ = false;
+  sweepPending_ = false;
+  segmentCount_ = 0;
+  labelPending_ = false;
 }
 
 // ---------------------------------------------------------------- spectrum and tone follow
@@ -151,14 +152,6 @@ void ToneLevel::toneSearch(const double* blockSpectrum) {
 
 // ---------------------------------------------------------------- level, threshold, display
 
-void ToneLevel::queueLevelOp(const LevelOp& op) {
-  if (levelOpCount_ < kMaxLevelOps) {
-    levelOps_[static_cast<std::size_t>(levelOpCount_++)] = op;
-  } else {
-    levelOpsOverflowed_ = true;
-  }
-}
-
 void ToneLevel::startSweep(int width, int /*height*/) {
   if (thresholdAuto() && sweepX_ > 100) {
     const int lo = lowest_.load(std::memory_order_relaxed);
@@ -168,10 +161,13 @@ void ToneLevel::startSweep(int width, int /*height*/) {
     threshold_.store(t, std::memory_order_relaxed);
     highest_.store(kMinLevelDb, std::memory_order_relaxed);
     lowest_.store(0, std::memory_order_relaxed);
-    queueLevelOp({LevelOp::Label, 0, 0, 0, 0, t});
+    labelPending_ = true;
+    labelThreshold_ = t;
   }
   (void)width;
-  queueLevelOp({LevelOp::Sweep, 0, 0, 0, 0, threshold()});
+  sweepPending_ = true;
+  sweepThreshold_ = threshold();
+  segmentCount_ = 0;
   sweepX_ = 0;
   prevX_ = 0;
   drawFlag_ = true;
@@ -201,7 +197,11 @@ void ToneLevel::levelTick(const double* tickSpectrum) {
   if (drawFlag_) {
     if (sweepX_ > 0) {
       const int y = levelY(level, h);
-      queueLevelOp({LevelOp::Trace, prevX_, prevY_, sweepX_, y, 0});
+      // A display far wider than the console's could outrun the queue between flushes; the
+      // segments past its end are simply not drawn.
+      if (segmentCount_ < kMaxTraceSegments) {
+        segments_[static_cast<std::size_t>(segmentCount_++)] = {prevX_, prevY_, sweepX_, y};
+      }
       prevY_ = y;
     }
     drawFlag_ = false;
@@ -225,26 +225,20 @@ void ToneLevel::drawSweep(platform::DrawingSurface& surface, int threshold) cons
 }
 
 void ToneLevel::flushLevelDisplay() {
-  if (levelOpCount_ == 0) return;
+  if (!sweepPending_ && segmentCount_ == 0 && !labelPending_) return;
   auto* surface = controls_.levelDisplay;
   auto* label = controls_.thresholdLabel;
   auto draw = [&] {
-    if (surface) surface->begin();
-    for (int i = 0; i < levelOpCount_; ++i) {
-      const LevelOp& op = levelOps_[static_cast<std::size_t>(i)];
-      switch (op.kind) {
-        case LevelOp::Sweep:
-          if (surface) drawSweep(*surface, op.threshold);
-          break;
-        case LevelOp::Trace:
-          if (surface) surface->line(op.x0, op.y0, op.x1, op.y1, kGreen, 1);
-          break;
-        case LevelOp::Label:
-          if (label) label->setText(thresholdLabelText(op.threshold));
-          break;
+    if (surface && (sweepPending_ || segmentCount_ > 0)) {
+      surface->begin();
+      if (sweepPending_) drawSweep(*surface, sweepThreshold_);
+      for (int i = 0; i < segmentCount_; ++i) {
+        const TraceSegment& s = segments_[static_cast<std::size_t>(i)];
+        surface->line(s.x0, s.y0, s.x1, s.y1, kGreen, 1);
       }
+      surface->end();
     }
-    if (surface) surface->end();
+    if (label && labelPending_) label->setText(thresholdLabelText(labelThreshold_));
   };
   if (surface || label) {
     if (controls_.dispatcher) {
@@ -253,8 +247,9 @@ void ToneLevel::flushLevelDisplay() {
       draw();
     }
   }
-  levelOpCount_ = 0;
-  levelOpsOverflowed_ = false;
+  sweepPending_ = false;
+  segmentCount_ = 0;
+  labelPending_ = false;
 }
 
 // ---------------------------------------------------------------- the operator's actions

@@ -114,17 +114,14 @@ class ToneLevel {
   void applyThresholdSetting(std::string_view text);
 
  private:
-  struct LevelOp {
-    enum Kind { Sweep, Trace, Label } kind;
+  struct TraceSegment {
     int x0, y0, x1, y1;
-    int threshold;
   };
-  static constexpr int kMaxLevelOps = 128;
+  static constexpr int kMaxTraceSegments = 128;
 
   void store(int slot, std::string_view text);
   void setToneRangeLocked(ToneRange range);
   void startSweep(int width, int height);
-  void queueLevelOp(const LevelOp& op);
   void drawSweep(platform::DrawingSurface& surface, int threshold) const;
 
   ToneLevelControls controls_;
@@ -149,9 +146,14 @@ class ToneLevel {
   int prevX_ = 0;
   int prevY_ = 0;
   bool drawFlag_ = true;
-  std::array<LevelOp, kMaxLevelOps> levelOps_{};
-  int levelOpCount_ = 0;
-  bool levelOpsOverflowed_ = false;
+  // What the level display still has to show: a new sweep repaints everything, so the
+  // segments queued before it are dropped; then the segments after it; then the label.
+  bool sweepPending_ = false;
+  int sweepThreshold_ = kDefaultThresholdDb;
+  std::array<TraceSegment, kMaxTraceSegments> segments_{};
+  int segmentCount_ = 0;
+  bool labelPending_ = false;
+  int labelThreshold_ = kDefaultThresholdDb;
 };
 
 }  // namespace sparkwheel
