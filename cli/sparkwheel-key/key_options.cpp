@@ -1,0 +1,161 @@
+#include "key_options.h"
+
+#include <charconv>
+#include <cmath>
+#include <sstream>
+
+namespace sparkwheel::cli {
+
+namespace {
+
+std::optional<int> parseInt(const std::string& s) {
+  int value = 0;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  return value;
+}
+
+std::optional<double> parseDouble(const std::string& s) {
+  if (s.empty()) return std::nullopt;
+  std::istringstream in(s);
+  in.imbue(std::locale::classic());
+  double value = 0;
+  in >> value;
+  if (!in || !in.eof() || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+std::optional<ElementWeights> parseWeights(const std::string& s) {
+  std::vector<double> values;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = s.find(',', start);
+    const auto value = parseDouble(s.substr(start, comma - start));
+    if (!value || *value <= 0 || *value > 20) return std::nullopt;
+    values.push_back(*value);
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  if (values.size() != 4) return std::nullopt;
+  // The gaps the engine derives (letter space - 1 units) must not be negative.
+  if (values[2] < 1) return std::nullopt;
+  return ElementWeights{values[0], values[1], values[2], values[3]};
+}
+
+}  // namespace
+
+std::string keyUsage() {
+  return "usage: sparkwheel-key [options] TEXT\n"
+         "Keys TEXT (placeholders such as <MyCall> and tags such as <+1 UP> allowed) as Morse.\n"
+         "Outputs (at least one):\n"
+         "  --port COMn|DEVICE   key a serial port's line (COM1..COM15 or a device path)\n"
+         "  --line RTS|DTR       the line that keys (default RTS); the other one is PTT\n"
+         "  --keyer              key the USB keyer through kyrolink\n"
+         "  --wav FILE           write the sidetone of the keyed text (11025 Hz, 16 bit)\n"
+         "  --tone HZ            sidetone frequency for --wav (default 600)\n"
+         "  --trace              print each line change: ms since start, KEY down/up, PTT on/off\n"
+         "Keying:\n"
+         "  --speed STEP         transmit speed step 0..31 (25 + 5*STEP per minute, default 15)\n"
+         "  --weights D,D,L,W    dot, dash, letter space, word space in units (default 1,3,3,7)\n"
+         "  --ptt-lead MS        PTT lead time: 0, 25, 50, 100 or 200 (default 0: no PTT)\n"
+         "  --settings FILE      own data, macros, options and speed from a .spwl file\n"
+         "  --macro N            send macro N (1..12) of the settings file instead of TEXT\n"
+         "  --realtime           run --wav and --trace on the real timer (a port or keyer\n"
+         "                       always runs in real time; otherwise time is virtual)\n"
+         "  --help               this text\n";
+}
+
+ParseResult parseKeyOptions(const std::vector<std::string>& args) {
+  ParseResult r;
+  KeyOptions& o = r.options;
+  std::vector<std::string> positional;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const auto value = [&](std::string& out) {
+      if (i + 1 >= args.size()) {
+        r.error = a + " needs a value";
+        return false;
+      }
+      out = args[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--help" || a == "-h") {
+      o.help = true;
+    } else if (a == "--port") {
+      if (!value(v)) return r;
+      if (v.empty()) return r.error = "--port needs a port name", r;
+      o.port = v;
+    } else if (a == "--line") {
+      if (!value(v)) return r;
+      if (v != "RTS" && v != "DTR") return r.error = "--line must be RTS or DTR", r;
+      o.line = v;
+    } else if (a == "--keyer") {
+      o.keyer = true;
+    } else if (a == "--wav") {
+      if (!value(v)) return r;
+      if (v.empty()) return r.error = "--wav needs a file name", r;
+      o.wav = v;
+    } else if (a == "--tone") {
+      if (!value(v)) return r;
+      const auto hz = parseDouble(v);
+      if (!hz || *hz < 100 || *hz > 3000) return r.error = "--tone must be 100..3000 Hz", r;
+      o.toneHz = *hz;
+    } else if (a == "--trace") {
+      o.trace = true;
+    } else if (a == "--realtime") {
+      o.realtime = true;
+    } else if (a == "--speed") {
+      if (!value(v)) return r;
+      const auto step = parseInt(v);
+      if (!step || *step < 0 || *step > 31) return r.error = "--speed must be a step 0..31", r;
+      o.speed = step;
+    } else if (a == "--weights") {
+      if (!value(v)) return r;
+      o.weights = parseWeights(v);
+      if (!o.weights) {
+        return r.error =
+                   "--weights must be four positive numbers DOT,DASH,LETTER,WORD "
+                   "(letter space at least 1)",
+               r;
+      }
+    } else if (a == "--ptt-lead") {
+      if (!value(v)) return r;
+      const auto ms = parseInt(v);
+      if (!ms || (*ms != 0 && *ms != 25 && *ms != 50 && *ms != 100 && *ms != 200)) {
+        return r.error = "--ptt-lead must be 0, 25, 50, 100 or 200", r;
+      }
+      o.pttLeadMs = ms;
+    } else if (a == "--settings") {
+      if (!value(v)) return r;
+      o.settings = v;
+    } else if (a == "--macro") {
+      if (!value(v)) return r;
+      const auto n = parseInt(v);
+      if (!n || *n < 1 || *n > 12) return r.error = "--macro must be 1..12", r;
+      o.macro = n;
+    } else if (a == "--") {
+      positional.insert(positional.end(), args.begin() + static_cast<long>(i) + 1, args.end());
+      break;
+    } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
+      return r.error = "unknown option " + a, r;
+    } else {
+      positional.push_back(a);
+    }
+  }
+  if (o.help) return r;
+  if (o.port && o.keyer) return r.error = "--port and --keyer exclude each other", r;
+  if (!o.port && !o.keyer && !o.wav && !o.trace) {
+    return r.error = "nothing to key: give --port, --keyer, --wav or --trace", r;
+  }
+  if (o.macro && !o.settings) return r.error = "--macro needs --settings", r;
+  if (o.macro && !positional.empty()) return r.error = "give either TEXT or --macro", r;
+  if (!o.macro) {
+    if (positional.empty()) return r.error = "no TEXT to send", r;
+    if (positional.size() > 1) return r.error = "TEXT must be one argument (quote it)", r;
+    o.text = positional.front();
+  }
+  return r;
+}
+
+}  // namespace sparkwheel::cli
