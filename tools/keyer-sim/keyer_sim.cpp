@@ -105,10 +105,10 @@ bool parseOptions(int argc, char** argv, Options& o) {
       if (!number(0, 0xFFFF)) return false;
       o.attributes.product = static_cast<std::uint16_t>(n);
     } else if (arg == "--input-length") {
-      if (!number(9, 64)) return false;
+      if (!number(9, 65)) return false;
       o.attributes.inputLength = static_cast<std::uint16_t>(n);
     } else if (arg == "--output-length") {
-      if (!number(8, 64)) return false;
+      if (!number(8, 65)) return false;
       o.attributes.outputLength = static_cast<std::uint16_t>(n);
     } else {
       std::fprintf(stderr, "keyer-sim: unknown option %s\n", arg.c_str());
@@ -288,6 +288,14 @@ class Keyer {
       const std::uint8_t refused = 0;
       sendFrame(fd, kyrolink::sim::kFrameAck, &refused, 1);
       return true;
+    }
+    for (std::size_t i = 8; i < length; ++i) {
+      if (report[i] != 0) {
+        std::fprintf(stderr, "keyer-sim: refused a report with byte %zu not zero\n", i);
+        const std::uint8_t refused = 0;
+        sendFrame(fd, kyrolink::sim::kFrameAck, &refused, 1);
+        return true;
+      }
     }
     std::printf("%02x %02x %02x %02x %02x %02x %02x %02x\n", report[0], report[1], report[2],
                 report[3], report[4], report[5], report[6], report[7]);

@@ -1,0 +1,189 @@
+// Connections as a host sees them: ids, two keyers and a third refused, invalid ids, the
+// broken state after a failed write and recovery, status callbacks, unloading.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+#include "kyrolink/support/simulated_keyers.h"
+#include "platform/posix/window_bus.h"
+
+namespace kyrolink::testing {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+TEST_F(SimulatedKeyers, TwoKeyersGetIds0And1AndAThirdOpenIsRefused) {
+  ASSERT_NO_FATAL_FAILURE(startKeyers({{}, {}}));
+  EXPECT_EQ(openAndExpectCancel(0), 0);
+  EXPECT_EQ(openAndExpectCancel(1), 1);
+  EXPECT_EQ(lib_->open(0), -1);
+
+  // Each id reaches its own keyer.
+  EXPECT_EQ(lib_->writeData(1, 0, 254), 0);
+  EXPECT_EQ(lib_->writeData(0, 0, 255), 0);
+  EXPECT_EQ(reportsUntilSentinel(1, 1), std::vector<std::string>{"00 01 fe 00 00 00 00 00"});
+  EXPECT_EQ(reportsUntilSentinel(0, 0), std::vector<std::string>{"00 01 ff 00 00 00 00 00"});
+
+  // Closing cancels on that keyer; the freed id and keyer are taken again by the next open.
+  EXPECT_EQ(lib_->close(0), 0);
+  EXPECT_EQ(keyer(0).nextReport(), kCancelReport);
+  EXPECT_EQ(lib_->writeData(0, 0, 254), -1);
+  EXPECT_EQ(openAndExpectCancel(0), 0);
+  EXPECT_EQ(lib_->open(0), -1);
+}
+
+TEST_F(SimulatedKeyers, InvalidIdsAreRefusedByEveryExport) {
+  ASSERT_NO_FATAL_FAILURE(startKeyers({{}}));
+  ASSERT_EQ(openAndExpectCancel(0), 0);
+  const std::uint8_t bytes[8] = {0, 1, 254, 0, 0, 0, 0, 0};
+  for (int id : {-1, 1, 15, 16, 0x10000}) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(lib_->writeData(id, 0, 254), -1);
+    EXPECT_EQ(lib_->readData(id, 0), -1);
+    EXPECT_EQ(lib_->putChar(id, 'A'), -1);
+    EXPECT_EQ(lib_->putCode(id, 0x60), -1);
+    EXPECT_EQ(lib_->isTxBusy(id), -1);
+    EXPECT_EQ(lib_->setPtt(id, 1), -1);
+    EXPECT_EQ(lib_->setPttParam(id, 30, 40), -1);
+    EXPECT_EQ(lib_->setPaddle(id, 1), -1);
+    EXPECT_EQ(lib_->setWpm(id, 20), -1);
+    EXPECT_EQ(lib_->getWpm(id), -1);
+    EXPECT_EQ(lib_->txCancel(id), -1);
+    EXPECT_EQ(lib_->setCallbackWindow(id, 1234), -1);
+    EXPECT_EQ(lib_->setSideTone(id, 3), -1);
+    EXPECT_EQ(lib_->getVersion(id), -1);
+    EXPECT_EQ(lib_->writeCmd(id, bytes), -1);
+    EXPECT_EQ(lib_->close(id), -1);
+  }
+  // None of them reached the open keyer.
+  EXPECT_TRUE(reportsUntilSentinel(0).empty());
+}
+
+TEST_F(SimulatedKeyers, OpenFindsNothingWithoutAKeyer) {
+  // No simulator named and no HID keyer on this machine: the hidapi path answers at once.
+  EXPECT_EQ(lib_->open(0), -1);
+  // Named simulators that are not running, or a device that is not a keyer.
+  ::setenv("KYROLINK_SIMULATOR", dir_.file("nobody.sock").c_str(), 1);
+  EXPECT_EQ(lib_->open(0), -1);
+  ASSERT_NO_FATAL_FAILURE(startKeyers({{"--product-id", "0x0E01"}}));
+  EXPECT_EQ(lib_->open(0), -1);
+}
+
+TEST_F(SimulatedKeyers, FailedWriteBreaksTheConnectionUntilClosedAndOpenedAgain) {
+  ASSERT_NO_FATAL_FAILURE(startKeyers({{"--fail-after", "2"}}));
+  const int id = openAndExpectCancel(0);  // report 1
+  ASSERT_EQ(id, 0);
+  EXPECT_EQ(lib_->writeData(id, 0, 254), 0);  // report 2
+  EXPECT_EQ(keyer(0).nextReport(), "00 01 fe 00 00 00 00 00");
+  EXPECT_EQ(lib_->writeData(id, 0, 255), -1);  // unplugged
+
+  const std::uint8_t bytes[8] = {0, 1, 255, 0, 0, 0, 0, 0};
+  EXPECT_EQ(lib_->writeData(id, 0, 255), -1);
+  EXPECT_EQ(lib_->putChar(id, 'A'), -1);
+  EXPECT_EQ(lib_->putCode(id, 0x60), -1);
+  EXPECT_EQ(lib_->setPtt(id, 0), -1);
+  EXPECT_EQ(lib_->setWpm(id, 30), -1);
+  EXPECT_EQ(lib_->getWpm(id), 20);  // a failed speed send falls back to the default
+  EXPECT_EQ(lib_->txCancel(id), -1);
+  EXPECT_EQ(lib_->writeCmd(id, bytes), -1);
+  // The id still holds the broken connection until the host closes it.
+  EXPECT_EQ(lib_->open(0), -1);
+
+  EXPECT_EQ(lib_->close(id), 0);
+  EXPECT_EQ(openAndExpectCancel(0), 0);
+  EXPECT_EQ(lib_->writeData(0, 0, 254), 0);
+  EXPECT_EQ(keyer(0).nextReport(), "00 01 fe 00 00 00 00 00");
+}
+
+TEST_F(SimulatedKeyers, AVanishedKeyerMakesTheConnectionUnusable) {
+  ASSERT_NO_FATAL_FAILURE(startKeyers({{}}));
+  const int id = openAndExpectCancel(0);
+  ASSERT_EQ(id, 0);
+  keyer(0).kill();
+  EXPECT_EQ(lib_->writeData(id, 0, 254), -1);
+  EXPECT_EQ(lib_->writeData(id, 0, 255), -1);
+  EXPECT_EQ(lib_->close(id), 0);  // returns although the keyer will never report again
+  EXPECT_EQ(lib_->open(0), -1);
+}
+
+TEST_F(SimulatedKeyers, UnloadingTheLibraryClosesItsConnections) {
+  ASSERT_NO_FATAL_FAILURE(startKeyers({{}, {}}));
+  ASSERT_EQ(openAndExpectCancel(0), 0);
+  ASSERT_EQ(openAndExpectCancel(1), 1);
+  lib_->unload();
+  EXPECT_EQ(keyer(0).nextReport(), kCancelReport);
+  EXPECT_EQ(keyer(1).nextReport(), kCancelReport);
+
+  // Loaded again, it starts with every entry free.
+  lib_ = std::make_unique<KyrolinkLibrary>();
+  ASSERT_TRUE(lib_->loaded()) << lib_->error;
+  EXPECT_EQ(openAndExpectCancel(0), 0);
+  EXPECT_EQ(openAndExpectCancel(1), 1);
+}
+
+// A host window on the message bus, recording the statuses the library reports to it.
+class StatusWindow {
+ public:
+  StatusWindow() {
+    message_ = bus_.registerMessage("KYROLINK.DLL");
+    window_ = bus_.createWindow(
+        "KyrolinkTestHost", "status window",
+        [this](sparkwheel::platform::WindowHandle, const sparkwheel::platform::WindowMessage& m) {
+          if (m.message == message_ && m.wParam == 0) {
+            statuses_.push_back(static_cast<int>(m.lParam));
+          }
+          return sparkwheel::platform::LResult{0};
+        });
+  }
+  ~StatusWindow() {
+    if (window_ != 0) bus_.destroyWindow(window_);
+  }
+  sparkwheel::platform::WindowHandle handle() const { return window_; }
+
+  // Dispatches until n statuses have come (or a generous guard passes).
+  std::vector<int> waitFor(std::size_t n) {
+    const auto guard = std::chrono::steady_clock::now() + seconds(10);
+    while (statuses_.size() < n && std::chrono::steady_clock::now() < guard) {
+      bus_.dispatchPending(milliseconds(20));
+    }
+    return statuses_;
+  }
+
+ private:
+  sparkwheel::platform::posix::WindowBus bus_;
+  std::uint32_t message_ = 0;
+  sparkwheel::platform::WindowHandle window_ = 0;
+  std::vector<int> statuses_;
+};
+
+TEST_F(SimulatedKeyers, StatusChangesAreReportedToTheCallbackWindow) {
+  ASSERT_NO_FATAL_FAILURE(startKeyers({{"--status", "3"}}));
+  StatusWindow host;
+  ASSERT_NE(host.handle(), 0u);
+  const int id = openAndExpectCancel(0);
+  ASSERT_EQ(id, 0);
+  ASSERT_EQ(lib_->setCallbackWindow(id, static_cast<std::int32_t>(host.handle())), 0);
+
+  // The next report after the window is set carries status 3, new to the window.
+  EXPECT_EQ(lib_->writeData(id, 0, 255), 0);
+  EXPECT_EQ(host.waitFor(1), std::vector<int>{3});
+  EXPECT_EQ(lib_->isTxBusy(id), 3);
+
+  keyer(0).command("status 15");
+  EXPECT_EQ(host.waitFor(2), (std::vector<int>{3, 15}));
+  EXPECT_EQ(lib_->isTxBusy(id), 15);
+
+  // Reports without a change tell the window nothing, but the report after a code does.
+  EXPECT_EQ(lib_->writeData(id, 0, 255), 0);
+  EXPECT_EQ(lib_->putCode(id, 0x60), 0);
+  EXPECT_EQ(lib_->writeData(id, 0, 255), 0);
+  keyer(0).command("status 0");
+  EXPECT_EQ(host.waitFor(4), (std::vector<int>{3, 15, 15, 0}));
+}
+
+}  // namespace
+}  // namespace kyrolink::testing
