@@ -44,7 +44,10 @@ KeyLine::KeyLine(platform::SerialPortOpener& serialPorts, platform::DynamicLibra
       libraryName_(std::move(libraryName)) {}
 
 KeyLine::~KeyLine() {
-  close();
+  std::unique_ptr<platform::SerialPort> serial;
+  std::unique_ptr<Usb> usb;
+  takePort(serial, usb);
+  releasePort(std::move(serial), std::move(usb));
 }
 
 void KeyLine::setCurrentPort(std::string_view port) {
@@ -213,6 +216,9 @@ void KeyLine::close() {
   std::unique_ptr<Usb> usb;
   takePort(serial, usb);
   releasePort(std::move(serial), std::move(usb));
+  if (hamLogPttOn_.exchange(false)) {
+    if (const auto hamLog = hamLogPtt()) (*hamLog)(false);
+  }
 }
 
 // --- menu commands --------------------------------------------------------------------------
@@ -296,7 +302,9 @@ void KeyLine::pttAssert() {
   if (pttControl_.load() == PttControl::HamLog) {
     // Called outside the line lock: the message to HamLog waits for its answer.
     const auto hamLog = hamLogPtt();
-    pttAssertSent_.store(hamLog && (*hamLog)(true));
+    const bool sent = hamLog && (*hamLog)(true);
+    pttAssertSent_.store(sent);
+    if (sent) hamLogPttOn_.store(true);
     return;
   }
   pttAssertSent_.store(true);
@@ -306,7 +314,10 @@ void KeyLine::pttAssert() {
 void KeyLine::pttRelease() {
   if (pttControl_.load() == PttControl::HamLog) {
     const auto hamLog = hamLogPtt();
-    if (hamLog && (*hamLog)(false)) return;
+    if (hamLog && (*hamLog)(false)) {
+      hamLogPttOn_.store(false);
+      return;
+    }
   }
   setPttLevel(false);
 }

@@ -71,7 +71,9 @@ class KeyLine final : public KeyOutput {
   // Opens the current port, dropping key and PTT on and closing whatever was open first.
   // Shows "Can't open COMn." or the kyrolink message on failure.
   bool openKeyPort();
-  // Drops key and PTT, then closes the open port (and frees kyrolink). Shut-down.
+  // Drops key and PTT, then closes the open port (and frees kyrolink). Shut-down: when PTT
+  // went through HamLog and is still on, HamLog is told to drop it too, so call this while
+  // the HamLog link still stands. The destructor closes the port only.
   void close();
   bool serialOpen() const;
   bool usbOpen() const;
@@ -141,6 +143,7 @@ class KeyLine final : public KeyOutput {
   std::atomic<bool> keyOnDtr_{false};
   std::atomic<PttControl> pttControl_{PttControl::SerialLine};
   std::atomic<bool> pttAssertSent_{true};
+  std::atomic<bool> hamLogPttOn_{false};
   std::atomic<bool> lastLineOk_{true};
 
   // The open port; under lineMutex_, which no one holds while calling out to the operator.

@@ -293,6 +293,14 @@ TEST_F(KeyLineTest, HamLogPttReplacesThePttLineAndFallsBackToItWhenHamLogIsMissi
   EXPECT_EQ(events[0].line, SerialLine::Dtr);
   EXPECT_FALSE(events[0].on);
 
+  // Shut-down while HamLog holds PTT: HamLog is told to drop it, once.
+  hamLogFound = true;
+  hamLogCalls.clear();
+  keyLine.pttAssert();
+  keyLine.close();
+  keyLine.close();
+  EXPECT_EQ(hamLogCalls, (std::vector<bool>{true, false}));
+
   // Without a HamLog link wired at all, PTT through HamLog is never sent.
   keyLine.setHamLogPtt(nullptr);
   keyLine.pttAssert();
