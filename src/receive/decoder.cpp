@@ -43,17 +43,27 @@ int Decoder::manualThreshold(int step) {
 // ---- Requests from other threads ---------------------------------------------------------
 
 void Decoder::requestRemeasure() {
-  gapEndsCharacter_.store(false, std::memory_order_relaxed);
+  std::lock_guard lock(speedMutex_);
   requests_.fetch_or(kResetSamples, std::memory_order_relaxed);
+  // Only an estimate ends the hold, and none is made while the speed is set by hand: holding
+  // then would stall the decoder for good.
+  if (autoSpeed_.load(std::memory_order_relaxed)) {
+    gapEndsCharacter_.store(false, std::memory_order_relaxed);
+  }
 }
 
 void Decoder::applyManualStep(int step) {
   step = SpeedScale::clampStep(step);
   const int threshold = manualThreshold(step);
-  receiveStep_.store(step, std::memory_order_relaxed);
-  dashThreshold_.store(threshold, std::memory_order_relaxed);
-  letterThreshold_.store(threshold, std::memory_order_relaxed);
-  requests_.fetch_or(kResetSamples, std::memory_order_relaxed);
+  {
+    std::lock_guard lock(speedMutex_);
+    receiveStep_.store(step, std::memory_order_relaxed);
+    dashThreshold_.store(threshold, std::memory_order_relaxed);
+    letterThreshold_.store(threshold, std::memory_order_relaxed);
+    // The thresholds are known now, so a re-measure hold has nothing left to wait for.
+    gapEndsCharacter_.store(true, std::memory_order_relaxed);
+    requests_.fetch_or(kResetSamples, std::memory_order_relaxed);
+  }
   const std::string label = SpeedScale::speedText(SpeedScale::charsPerMinute(step));
   ui_.invokeSync([&] {
     speedLabel_.setText(label);
@@ -62,7 +72,10 @@ void Decoder::applyManualStep(int step) {
 }
 
 void Decoder::setManualSpeed(int step) {
-  autoSpeed_.store(false, std::memory_order_relaxed);
+  {
+    std::lock_guard lock(speedMutex_);
+    autoSpeed_.store(false, std::memory_order_relaxed);
+  }
   ui_.invokeSync([&] { autoBox_.setChecked(false); });
   applyManualStep(step);
 }
@@ -74,7 +87,10 @@ void Decoder::setAutoSpeed(bool on) {
     ui_.invokeSync([&] { autoBox_.setChecked(true); });
     return;
   }
-  autoSpeed_.store(false, std::memory_order_relaxed);
+  {
+    std::lock_guard lock(speedMutex_);
+    autoSpeed_.store(false, std::memory_order_relaxed);
+  }
   int step = receiveStep_.load(std::memory_order_relaxed);
   ui_.invokeSync([&] {
     autoBox_.setChecked(false);
@@ -187,10 +203,6 @@ void Decoder::measureSpeed() {
                        0.5;
   if (!(speed > 20 && speed < 181)) return;
 
-  // The operator may have taken the speed by hand meanwhile.
-  if (!autoSpeed_.load(std::memory_order_relaxed)) return;
-  dashThreshold_.store(newDash, std::memory_order_relaxed);
-  letterThreshold_.store(newLetter, std::memory_order_relaxed);
   const int shown = static_cast<int>(std::floor(speed));
   int step = SpeedScale::kSteps - 1;
   for (int i = 0; i < SpeedScale::kSteps; ++i) {
@@ -199,9 +211,19 @@ void Decoder::measureSpeed() {
       break;
     }
   }
-  receiveStep_.store(step, std::memory_order_relaxed);
-  gapEndsCharacter_.store(true, std::memory_order_relaxed);
+  {
+    // The operator may have taken the speed by hand meanwhile; the thresholds then stay a
+    // matching pair from the slider.
+    std::lock_guard lock(speedMutex_);
+    if (!autoSpeed_.load(std::memory_order_relaxed)) return;
+    dashThreshold_.store(newDash, std::memory_order_relaxed);
+    letterThreshold_.store(newLetter, std::memory_order_relaxed);
+    receiveStep_.store(step, std::memory_order_relaxed);
+    gapEndsCharacter_.store(true, std::memory_order_relaxed);
+  }
   ui_.invokeSync([this, shown, step] {
+    // Runs where the slider handlers run, so a speed set by hand meanwhile is not overwritten.
+    if (!autoSpeed_.load(std::memory_order_relaxed)) return;
     char label[16];
     std::snprintf(label, sizeof label, "%d/Min", shown);
     speedLabel_.setText(label);

@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "platform/controls.h"
 #include "platform/ui_dispatcher.h"
@@ -33,9 +34,11 @@ class Decoder final : public TickSink {
   // Capture thread, once per tick. A mark is level > threshold.
   void decoderTick(int level, int threshold) override;
 
-  // F5 / "<VK_F5>": collect across letter gaps until the next accepted speed estimate.
+  // F5 / "<VK_F5>": collect across letter gaps until the next accepted speed estimate (with
+  // "Auto" on; by hand there is no estimate to wait for).
   void requestRemeasure();
-  // The receive slider moved: manual thresholds for the step; clears and unticks "Auto".
+  // The receive slider moved: manual thresholds for the step; clears and unticks "Auto" and
+  // ends a re-measure hold.
   void setManualSpeed(int step);
   // "Auto" ticked or unticked; unticking takes the slider's step by hand.
   void setAutoSpeed(bool on);
@@ -84,6 +87,9 @@ class Decoder final : public TickSink {
   std::atomic<bool> autoSpeed_{true};
   std::atomic<bool> gapEndsCharacter_{true};
   std::atomic<unsigned> requests_{0};
+  // Keeps the thresholds a matching pair when an estimate and the slider meet; never held
+  // across a UI request.
+  std::mutex speedMutex_;
 
   // Capture thread only.
   int phase_ = 0;

@@ -218,11 +218,10 @@ TEST_F(DecoderTest, ThirtyElementsInOneRunAreDecodedWhole) {
             "T");
 }
 
-// In a re-measure hold with the speed set by hand, thirty held elements force a finish: the
-// letters before the last letter gap are written and the letter still arriving stays held
-// whole, to be written with the next finish.
+// In a re-measure hold that no estimate ends (all dots give none), thirty held elements
+// force a finish: the letters before the last letter gap are written and the letter still
+// arriving stays held whole, to be written with the next finish.
 TEST_F(DecoderTest, ForcedFinishKeepsTheLetterInProgress) {
-  decoder.setManualSpeed(15);
   decoder.requestRemeasure();
   const MorseTiming slow{20, 60, 20, 60, 140};
   feed(LevelStream().morse("... ... ... ... ... ... ... ... ... -.-", slow).gap(1));
@@ -230,6 +229,24 @@ TEST_F(DecoderTest, ForcedFinishKeepsTheLetterInProgress) {
   inserts.clear();
   feed(LevelStream().gap(59).morse("... ... ... ... ... ... ... ... ...", slow).gap(1));
   EXPECT_EQ(written(), (std::vector<std::string>{"K", "S", "S", "S", "S", "S", "S", "S", "S"}));
+  EXPECT_TRUE(decoder.holdingForRemeasure());
+}
+
+// A re-measure hold waits for an estimate, and there is none while the speed is set by hand:
+// taking the speed by hand ends the hold, and F5 then holds nothing.
+TEST_F(DecoderTest, ReMeasureNeverOutlivesManualSpeed) {
+  decoder.requestRemeasure();
+  feed(LevelStream().morse("... ...").gap(60));
+  EXPECT_EQ(shown(), "");
+  decoder.setManualSpeed(15);
+  EXPECT_FALSE(decoder.holdingForRemeasure());
+  feed(LevelStream().gap(1));
+  EXPECT_EQ(written(), (std::vector<std::string>{"S", "S"}));
+
+  decoder.requestRemeasure();
+  EXPECT_FALSE(decoder.holdingForRemeasure());
+  feed(LevelStream().gap(10).morse("-.- -.-").gap(60));
+  EXPECT_EQ(shown(), "SSKK");
 }
 
 TEST_F(DecoderTest, ResetAfterSendDropsTheMarkInProgress) {
