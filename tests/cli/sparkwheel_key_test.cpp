@@ -1,0 +1,194 @@
+// sparkwheel-key as the operator runs it: the real executable, its trace and its recordings,
+// which the decoder program must read back as the text that was keyed.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/posix/iconv_code_page.h"
+#include "settings/settings_document.h"
+#include "settings/settings_slots.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A program of <build>/cli, directly there or in its own build folder.
+std::string program(const std::string& name) {
+  const fs::path cli = fs::path(SPARKWHEEL_BINARY_DIR) / "cli";
+  if (fs::is_regular_file(cli / name)) return (cli / name).string();
+  return (cli / name / name).string();
+}
+
+std::string quote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+struct Result {
+  int status = -1;
+  std::string output;  // stdout and stderr
+};
+
+Result run(const std::string& exe, const std::vector<std::string>& args) {
+  std::string command = quote(exe);
+  for (const auto& a : args) command += " " + quote(a);
+  command += " 2>&1";
+  Result r;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return r;
+  char buffer[4096];
+  std::size_t n = 0;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) r.output.append(buffer, n);
+  const int status = pclose(pipe);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+class SparkwheelKey : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    key_ = program("sparkwheel-key");
+    ASSERT_TRUE(fs::is_regular_file(key_)) << key_ << " is not built";
+    dir_ = fs::temp_directory_path() /
+           ("sparkwheel_key_test_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Decodes a recording with sparkwheel-decode; its one line of text, trimmed.
+  std::string decode(const fs::path& wav) {
+    const std::string decoder = program("sparkwheel-decode");
+    EXPECT_TRUE(fs::is_regular_file(decoder)) << decoder << " is not built";
+    const Result r = run(decoder, {wav.string()});
+    EXPECT_EQ(r.status, 0) << r.output;
+    std::string text = r.output;
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    while (!text.empty() && text.front() == ' ') text.erase(0, 1);
+    return text;
+  }
+
+  std::string key_;
+  fs::path dir_;
+};
+
+TEST_F(SparkwheelKey, TracesEveryLineChangeInVirtualMilliseconds) {
+  // The first character is taken on the second tick of the 57 ms start-up period.
+  Result r = run(key_, {"--trace", "E E"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, "114.000 KEY down\n174.000 KEY up\n594.000 KEY down\n654.000 KEY up\n");
+  r = run(key_, {"--trace", "--ptt-lead", "100", "--speed", "31", "T"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, "114.000 PTT on\n214.000 KEY down\n314.000 KEY up\n334.000 PTT off\n");
+}
+
+struct LoopCase {
+  const char* name;
+  const char* speed;
+  const char* weights;
+  const char* text;
+};
+
+class KeyDecodeLoop : public SparkwheelKey, public ::testing::WithParamInterface<LoopCase> {};
+
+TEST_P(KeyDecodeLoop, TheDecoderReadsBackWhatWasKeyed) {
+  const LoopCase& c = GetParam();
+  const fs::path wav = dir_ / "keyed.wav";
+  const Result r = run(key_, {"--wav", wav.string(), "--speed", c.speed, "--weights", c.weights,
+                              "--tone", "700", c.text});
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(decode(wav), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SpeedsAndWeights, KeyDecodeLoop,
+    ::testing::Values(LoopCase{"Step10", "10", "1,3,3,7", "CQ CQ DE JA1ZZZ K"},
+                      LoopCase{"Step15", "15", "1,3,3,7", "CQ CQ DE JA1ZZZ K"},
+                      LoopCase{"Step20", "20", "1,3,3,7", "JA1ZZZ DE JH2ABC 599 BK"},
+                      LoopCase{"HeavyDash", "15", "1,3.4,3.5,7", "PSE QSL VIA BURO TU"},
+                      LoopCase{"LightDot", "12", "0.9,3,3,8", "CQ TEST DE JA1ZZZ"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(SparkwheelKey, SendsAMacroWithOwnDataOptionsAndSpeedFromASettingsFile) {
+  sparkwheel::platform::posix::IconvCodePage codePage;
+  sparkwheel::CSparkwheelDoc doc(codePage);
+  doc.StoreSetting(sparkwheel::slot::MacroText1 + 2, "  cq de <MyCall> <MyCall> k ");
+  doc.StoreSetting(sparkwheel::slot::MyCall, "ja1zzz");
+  // PTT lead "C" (100 ms), weights at their default positions.
+  doc.StoreSetting(sparkwheel::slot::OptionFlags, "NMNNN1123CN5001218NNNN");
+  doc.StoreSetting(sparkwheel::slot::TxSpeed, "12");
+  const fs::path settings = dir_ / "station.spwl";
+  ASSERT_TRUE(doc.save(settings.string()).ok);
+
+  Result r = run(key_, {"--trace", "--settings", settings.string(), "--macro", "3"});
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_TRUE(r.output.starts_with("114.000 PTT on\n214.000 KEY down\n")) << r.output;
+  EXPECT_TRUE(r.output.ends_with(" PTT off\n")) << r.output;
+
+  const fs::path wav = dir_ / "macro.wav";
+  r = run(key_, {"--wav", wav.string(), "--settings", settings.string(), "--macro", "3"});
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(decode(wav), "CQ DE JA1ZZZ JA1ZZZ K");
+}
+
+struct ErrorCase {
+  const char* name;
+  std::vector<std::string> args;
+  int status;
+  const char* message;
+};
+
+class KeyErrors : public SparkwheelKey, public ::testing::WithParamInterface<ErrorCase> {};
+
+TEST_P(KeyErrors, SayWhatIsWrongAndExitWithTheirStatus) {
+  std::vector<std::string> args = GetParam().args;
+  for (auto& a : args) {
+    if (a == "@dir") a = dir_.string();
+    if (a == "@missing") a = (dir_ / "missing.spwl").string();
+    if (a == "@wavdir") a = (dir_ / "no" / "such" / "folder.wav").string();
+  }
+  const Result r = run(key_, args);
+  EXPECT_EQ(r.status, GetParam().status) << r.output;
+  EXPECT_NE(r.output.find(GetParam().message), std::string::npos) << r.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KeyErrors,
+    ::testing::Values(
+        ErrorCase{"NoOutput", {"CQ"}, 2, "nothing to key"},
+        ErrorCase{"NoText", {"--trace"}, 2, "no TEXT"},
+        ErrorCase{"SpeedOutOfRange", {"--trace", "--speed", "32", "E"}, 2, "--speed"},
+        ErrorCase{"BadWeights", {"--trace", "--weights", "1,3,3", "E"}, 2, "--weights"},
+        ErrorCase{"BadLead", {"--trace", "--ptt-lead", "30", "E"}, 2, "--ptt-lead"},
+        ErrorCase{"BadLine", {"--port", "COM1", "--line", "CTS", "E"}, 2, "--line"},
+        ErrorCase{"UnknownOption", {"--trace", "--fast", "E"}, 2, "unknown option --fast"},
+        ErrorCase{"MacroWithoutSettings", {"--trace", "--macro", "1"}, 2, "--settings"},
+        ErrorCase{"MissingSettings", {"--trace", "--settings", "@missing", "E"}, 1, "missing.spwl"},
+        ErrorCase{"MissingDevice",
+                  {"--port", "/dev/sparkwheel-no-such-tty", "E"},
+                  1,
+                  "can't open /dev/sparkwheel-no-such-tty"},
+        ErrorCase{"UnwritableWav", {"--wav", "@wavdir", "E"}, 1, "folder.wav"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(SparkwheelKey, RejectsAFileThatIsNotASettingsFile) {
+  const fs::path bogus = dir_ / "notes.spwl";
+  {
+    // A well-formed first string that is not the begin marker.
+    std::FILE* f = std::fopen(bogus.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("\x05hello", f);
+    std::fclose(f);
+  }
+  const Result r = run(key_, {"--trace", "--settings", bogus.string(), "--macro", "1"});
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find("Can't read this fail."), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("KEY"), std::string::npos) << r.output;
+}
+
+}  // namespace
