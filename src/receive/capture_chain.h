@@ -1,0 +1,53 @@
+// The receive chain as one piece: signal conditioning, tone and level analysis, the decoder
+// and the received-text writer, wired to the controls they show in. The console binds its
+// widgets; the command-line decoder, the sample tools and the benchmarks bind memory
+// controls of the console's sizes, so the automatic threshold sweeps as it does on screen.
+#pragma once
+
+#include "platform/controls.h"
+#include "platform/ui_dispatcher.h"
+#include "receive/decoder.h"
+#include "receive/morse_table.h"
+#include "receive/receive_shared.h"
+#include "receive/received_text.h"
+#include "receive/signal_chain.h"
+#include "settings/settings_store.h"
+
+namespace sparkwheel {
+
+struct CaptureChainControls {
+  platform::UiDispatcher& dispatcher;
+  platform::RichTextPane& receivePane;     // 1036
+  platform::TextEdit& hisCall;             // 1029
+  platform::Label& hisCallCaption;         // 1063
+  platform::Label& receiveSpeedLabel;      // 1025
+  platform::TrackBar& receiveSpeedSlider;  // 1017
+  platform::CheckBox& autoSpeed;           // 1020
+  SignalChainControls signal;              // displays, labels, filter boxes, input volume
+};
+
+class CaptureChain {
+ public:
+  // settings may be null: nothing the operator changes is stored then.
+  CaptureChain(const MorseTables& tables, ReceiveShared& shared,
+               const CaptureChainControls& controls, SettingsStore* settings)
+      : text_(shared, controls.dispatcher, controls.receivePane, controls.hisCall,
+              controls.hisCallCaption),
+        decoder_(tables, text_, controls.dispatcher, controls.receiveSpeedLabel,
+                 controls.receiveSpeedSlider, controls.autoSpeed),
+        signal_(controls.signal, settings, decoder_) {}
+
+  // Where the capture loop hands its blocks.
+  BlockSink& blockSink() { return signal_; }
+  SignalChain& signal() { return signal_; }
+  ToneLevel& toneLevel() { return signal_.toneLevel(); }
+  Decoder& decoder() { return decoder_; }
+  ReceivedText& text() { return text_; }
+
+ private:
+  ReceivedText text_;
+  Decoder decoder_;
+  SignalChain signal_;
+};
+
+}  // namespace sparkwheel
