@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <ostream>
 #include <thread>
 
 #include "kyrolink/support/simulated_keyers.h"
@@ -33,6 +34,11 @@ struct CommandCase {
   int result;
   std::vector<std::string> reports;
 };
+
+// ctest lists each case by name rather than by its bytes.
+void PrintTo(const CommandCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 using L = KyrolinkLibrary;
 
@@ -200,6 +206,8 @@ const CommandCase kCases[] = {
      {}},
 };
 
+class KeyerCommands : public SimulatedKeyers {};
+
 class CommandBytes : public SimulatedKeyers, public ::testing::WithParamInterface<CommandCase> {};
 
 TEST_P(CommandBytes, KeyerReceivesExactly) {
@@ -221,6 +229,10 @@ struct VersionCase {
   Version version;
   int expected;
 };
+
+void PrintTo(const VersionCase& c, std::ostream* os) {
+  *os << '"' << c.version.product << "\" / \"" << c.version.manufacturer << '"';
+}
 
 class KeyerVersion : public SimulatedKeyers, public ::testing::WithParamInterface<VersionCase> {};
 
@@ -247,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(
                       VersionCase{{"USB Keyer Sim2.", "ACME"}, 0}));
 
 // The whole character table: every byte either sends its Morse code or is refused unsent.
-TEST_F(SimulatedKeyers, PutCharCoversTheCharacterTableAndNothingElse) {
+TEST_F(KeyerCommands, PutCharCoversTheCharacterTableAndNothingElse) {
   struct Entry {
     int character;
     const char* elements;
@@ -317,7 +329,7 @@ TEST_F(SimulatedKeyers, PutCharCoversTheCharacterTableAndNothingElse) {
 }
 
 // An interface that reports itself full first gets a cancel, then the code after 150 ms.
-TEST_F(SimulatedKeyers, PutCodeOnAFullInterfaceCancelsAndWaitsFirst) {
+TEST_F(KeyerCommands, PutCodeOnAFullInterfaceCancelsAndWaitsFirst) {
   ASSERT_NO_FATAL_FAILURE(startKeyers({{"--status", "15"}}));
   const int id = openAndExpectCancel(0);
   ASSERT_EQ(id, 0);
@@ -343,7 +355,7 @@ TEST_F(SimulatedKeyers, PutCodeOnAFullInterfaceCancelsAndWaitsFirst) {
 }
 
 // A keyer whose output reports are longer than 8 bytes gets them padded with zeros.
-TEST_F(SimulatedKeyers, LongerOutputReportsArePadded) {
+TEST_F(KeyerCommands, LongerOutputReportsArePadded) {
   ASSERT_NO_FATAL_FAILURE(startKeyers({{"--output-length", "65"}}));
   const int id = openAndExpectCancel(0);
   ASSERT_EQ(id, 0);

@@ -2,9 +2,11 @@
 // broken state after a failed write and recovery, status callbacks, unloading.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "kyrolink/support/simulated_keyers.h"
@@ -16,7 +18,9 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
-TEST_F(SimulatedKeyers, TwoKeyersGetIds0And1AndAThirdOpenIsRefused) {
+class KeyerConnections : public SimulatedKeyers {};
+
+TEST_F(KeyerConnections, TwoKeyersGetIds0And1AndAThirdOpenIsRefused) {
   ASSERT_NO_FATAL_FAILURE(startKeyers({{}, {}}));
   EXPECT_EQ(openAndExpectCancel(0), 0);
   EXPECT_EQ(openAndExpectCancel(1), 1);
@@ -36,7 +40,7 @@ TEST_F(SimulatedKeyers, TwoKeyersGetIds0And1AndAThirdOpenIsRefused) {
   EXPECT_EQ(lib_->open(0), -1);
 }
 
-TEST_F(SimulatedKeyers, InvalidIdsAreRefusedByEveryExport) {
+TEST_F(KeyerConnections, InvalidIdsAreRefusedByEveryExport) {
   ASSERT_NO_FATAL_FAILURE(startKeyers({{}}));
   ASSERT_EQ(openAndExpectCancel(0), 0);
   const std::uint8_t bytes[8] = {0, 1, 254, 0, 0, 0, 0, 0};
@@ -63,7 +67,7 @@ TEST_F(SimulatedKeyers, InvalidIdsAreRefusedByEveryExport) {
   EXPECT_TRUE(reportsUntilSentinel(0).empty());
 }
 
-TEST_F(SimulatedKeyers, OpenFindsNothingWithoutAKeyer) {
+TEST_F(KeyerConnections, OpenFindsNothingWithoutAKeyer) {
   // No simulator named and no HID keyer on this machine: the hidapi path answers at once.
   EXPECT_EQ(lib_->open(0), -1);
   // Named simulators that are not running, or a device that is not a keyer.
@@ -73,7 +77,7 @@ TEST_F(SimulatedKeyers, OpenFindsNothingWithoutAKeyer) {
   EXPECT_EQ(lib_->open(0), -1);
 }
 
-TEST_F(SimulatedKeyers, FailedWriteBreaksTheConnectionUntilClosedAndOpenedAgain) {
+TEST_F(KeyerConnections, FailedWriteBreaksTheConnectionUntilClosedAndOpenedAgain) {
   ASSERT_NO_FATAL_FAILURE(startKeyers({{"--fail-after", "2"}}));
   const int id = openAndExpectCancel(0);  // report 1
   ASSERT_EQ(id, 0);
@@ -99,7 +103,7 @@ TEST_F(SimulatedKeyers, FailedWriteBreaksTheConnectionUntilClosedAndOpenedAgain)
   EXPECT_EQ(keyer(0).nextReport(), "00 01 fe 00 00 00 00 00");
 }
 
-TEST_F(SimulatedKeyers, AVanishedKeyerMakesTheConnectionUnusable) {
+TEST_F(KeyerConnections, AVanishedKeyerMakesTheConnectionUnusable) {
   ASSERT_NO_FATAL_FAILURE(startKeyers({{}}));
   const int id = openAndExpectCancel(0);
   ASSERT_EQ(id, 0);
@@ -110,7 +114,7 @@ TEST_F(SimulatedKeyers, AVanishedKeyerMakesTheConnectionUnusable) {
   EXPECT_EQ(lib_->open(0), -1);
 }
 
-TEST_F(SimulatedKeyers, UnloadingTheLibraryClosesItsConnections) {
+TEST_F(KeyerConnections, UnloadingTheLibraryClosesItsConnections) {
   ASSERT_NO_FATAL_FAILURE(startKeyers({{}, {}}));
   ASSERT_EQ(openAndExpectCancel(0), 0);
   ASSERT_EQ(openAndExpectCancel(1), 1);
@@ -123,6 +127,36 @@ TEST_F(SimulatedKeyers, UnloadingTheLibraryClosesItsConnections) {
   ASSERT_TRUE(lib_->loaded()) << lib_->error;
   EXPECT_EQ(openAndExpectCancel(0), 0);
   EXPECT_EQ(openAndExpectCancel(1), 1);
+}
+
+// The host keys from its timer thread while its user-interface thread closes the keyer, as at
+// shut-down: every call either works or is refused, and none after the close reaches it.
+TEST_F(KeyerConnections, KeyingWhileAnotherThreadClosesIsSafe) {
+  ASSERT_NO_FATAL_FAILURE(startKeyers({{}}));
+  const int id = openAndExpectCancel(0);
+  ASSERT_EQ(id, 0);
+  std::atomic<bool> closed{false};
+  std::atomic<int> sentBeforeClose{0};
+  std::atomic<int> badResults{0};
+  std::atomic<int> acceptedAfterClose{0};
+  std::atomic<bool> finished{false};
+  std::thread keying([&] {
+    for (int i = 0; i < 2000; ++i) {
+      const bool wasClosed = closed.load();
+      const int r = lib_->writeData(id, 0, (i % 2) != 0 ? 255 : 254);
+      if (r != 0 && r != -1) ++badResults;
+      if (r == 0 && wasClosed) ++acceptedAfterClose;
+      if (r == 0 && !wasClosed) ++sentBeforeClose;
+    }
+    finished.store(true);
+  });
+  while (sentBeforeClose.load() < 50 && !finished.load()) std::this_thread::yield();
+  EXPECT_EQ(lib_->close(id), 0);
+  closed.store(true);
+  keying.join();
+  EXPECT_EQ(badResults.load(), 0);
+  EXPECT_EQ(acceptedAfterClose.load(), 0);
+  EXPECT_EQ(lib_->writeData(id, 0, 255), -1);
 }
 
 // A host window on the message bus, recording the statuses the library reports to it.
@@ -160,7 +194,7 @@ class StatusWindow {
   std::vector<int> statuses_;
 };
 
-TEST_F(SimulatedKeyers, StatusChangesAreReportedToTheCallbackWindow) {
+TEST_F(KeyerConnections, StatusChangesAreReportedToTheCallbackWindow) {
   ASSERT_NO_FATAL_FAILURE(startKeyers({{"--status", "3"}}));
   StatusWindow host;
   ASSERT_NE(host.handle(), 0u);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
 namespace kyrolink {
@@ -43,6 +44,10 @@ const DescriptorCase kCases[] = {
     {"PopWithoutPush", {0xB4}, std::nullopt},
     {"Empty", {}, ReportLengths{0, 0, false}},
 };
+
+void PrintTo(const DescriptorCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class DescriptorLengths : public ::testing::TestWithParam<DescriptorCase> {};
 
