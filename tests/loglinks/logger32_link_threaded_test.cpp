@@ -2,7 +2,11 @@
 // its own process. The link timer is a fake: the test fires its ticks.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <thread>
 
 #include "loglinks/support/console_fixture.h"
@@ -173,6 +177,21 @@ TEST(Logger32Link, OtherMessagesAndOtherChannelWordsGoToDefaultProcessing) {
   other.message = 0xC001;
   EXPECT_FALSE(f.logger32->handleMessage(other));  // no channel yet
   EXPECT_FALSE(f.logger32->onChannelMessage(7, 1));
+}
+
+TEST(StandIns, ExitCleanlyOnSigintAndSigtermAndRemoveTheirSockets) {
+  const struct {
+    const char* tool;
+    int signal;
+  } cases[] = {{"hamlog-sim", SIGINT}, {"hamlog-sim", SIGTERM}, {"logger32-sim", SIGTERM}};
+  for (const auto& c : cases) {
+    BusDir dir;
+    StandIn sim(c.tool, {}, dir.path);
+    ASSERT_TRUE(sim.ready()) << c.tool;
+    const int status = sim.stop(c.signal);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.tool << " " << status;
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path)) << c.tool;
+  }
 }
 
 }  // namespace

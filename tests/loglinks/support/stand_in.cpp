@@ -98,9 +98,9 @@ bool StandIn::waitForLine(const std::string& line, const std::function<void()>& 
   }
 }
 
-int StandIn::stop() {
+int StandIn::stop(int signal) {
   if (pid_ < 0) return -1;
-  ::kill(pid_, SIGTERM);
+  ::kill(pid_, signal);
   int status = 0;
   const pid_t r = ::waitpid(pid_, &status, 0);
   pid_ = -1;

@@ -37,8 +37,9 @@ class StandIn {
   // dispatch); false after the guard time-out. Lines read on the way are kept for takeLines.
   bool waitForLine(const std::string& line, const std::function<void()>& pump = {},
                    std::chrono::milliseconds guard = std::chrono::seconds(20));
-  // Ends it with SIGTERM and returns its exit status (as waitpid gives it), -1 on failure.
-  int stop();
+  // Ends it with the signal (SIGTERM by default) and returns its exit status as waitpid
+  // gives it, -1 when it was not running.
+  int stop(int signal = 15);
   // Waits (bounded) for it to exit by itself; its exit code, or -1.
   int waitExit(std::chrono::milliseconds guard = std::chrono::seconds(20));
 
