@@ -1,6 +1,8 @@
 #include "receive/fft.h"
 
 #include <cmath>
+#include <cstring>
+#include <utility>
 
 namespace sparkwheel {
 
@@ -19,12 +21,25 @@ Fft::Fft(int n) : n_(n), log2n_(0) {
     for (int b = 0; b < log2n_; ++b) r |= ((i >> b) & 1) << (log2n_ - 1 - b);
     bitReverse_[static_cast<std::size_t>(i)] = r;
   }
-  cosTable_.resize(static_cast<std::size_t>(n_ / 2));
-  sinTable_.resize(static_cast<std::size_t>(n_ / 2));
+  // The twiddle of butterfly m in a stage of span 2 half is W_N^(m N / (2 half)) with
+  // W_N^k = cos(2 pi k / N) - i sin(2 pi k / N); computed once per k as the transform
+  // defines it, then laid out per stage.
+  std::vector<double> cosK(static_cast<std::size_t>(n_ / 2)), sinK(cosK.size());
   for (int k = 0; k < n_ / 2; ++k) {
     const double angle = 2.0 * kPi * k / n_;
-    cosTable_[static_cast<std::size_t>(k)] = std::cos(angle);
-    sinTable_[static_cast<std::size_t>(k)] = std::sin(angle);
+    cosK[static_cast<std::size_t>(k)] = std::cos(angle);
+    sinK[static_cast<std::size_t>(k)] = std::sin(angle);
+  }
+  stageCos_.resize(static_cast<std::size_t>(n_));
+  stageSin_.resize(static_cast<std::size_t>(n_));
+  for (int half = 1; half < n_; half <<= 1) {
+    const int stride = n_ / (2 * half);
+    for (int m = 0; m < half; ++m) {
+      stageCos_[static_cast<std::size_t>(half - 1 + m)] =
+          cosK[static_cast<std::size_t>(m * stride)];
+      stageSin_[static_cast<std::size_t>(half - 1 + m)] =
+          -sinK[static_cast<std::size_t>(m * stride)];
+    }
   }
   window_.resize(static_cast<std::size_t>(n_));
   for (int i = 0; i < n_; ++i) {
@@ -33,6 +48,59 @@ Fft::Fft(int n) : n_(n), log2n_(0) {
   re_.resize(static_cast<std::size_t>(n_));
   im_.resize(static_cast<std::size_t>(n_));
 }
+
+namespace {
+
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__) && \
+    !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#define SPARKWHEEL_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define SPARKWHEEL_CLONES
+#endif
+
+// One stage of butterflies. Every lane does the same multiplications and additions in the
+// same order as the scalar butterfly, so four at a time gives the same numbers.
+SPARKWHEEL_CLONES
+void butterflies(double* re, double* im, int n, int half, const double* wrs, const double* wis) {
+  for (int start = 0; start < n; start += 2 * half) {
+    int m = 0;
+#if defined(__GNUC__)
+    using Quad = double __attribute__((vector_size(4 * sizeof(double))));
+    for (; m + 4 <= half; m += 4) {
+      const int p = start + m, q = p + half;
+      Quad wr, wi, rp, ip, rq, iq;
+      std::memcpy(&wr, wrs + m, sizeof wr);
+      std::memcpy(&wi, wis + m, sizeof wi);
+      std::memcpy(&rp, re + p, sizeof rp);
+      std::memcpy(&ip, im + p, sizeof ip);
+      std::memcpy(&rq, re + q, sizeof rq);
+      std::memcpy(&iq, im + q, sizeof iq);
+      const Quad tr = wr * rq - wi * iq;
+      const Quad ti = wr * iq + wi * rq;
+      rq = rp - tr;
+      iq = ip - ti;
+      rp += tr;
+      ip += ti;
+      std::memcpy(re + q, &rq, sizeof rq);
+      std::memcpy(im + q, &iq, sizeof iq);
+      std::memcpy(re + p, &rp, sizeof rp);
+      std::memcpy(im + p, &ip, sizeof ip);
+    }
+#endif
+    for (; m < half; ++m) {
+      const double wr = wrs[m], wi = wis[m];
+      const int p = start + m, q = p + half;
+      const double tr = wr * re[q] - wi * im[q];
+      const double ti = wr * im[q] + wi * re[q];
+      re[q] = re[p] - tr;
+      im[q] = im[p] - ti;
+      re[p] += tr;
+      im[p] += ti;
+    }
+  }
+}
+
+}  // namespace
 
 void Fft::transform(double* re, double* im) const {
   for (int i = 0; i < n_; ++i) {
@@ -43,20 +111,7 @@ void Fft::transform(double* re, double* im) const {
     }
   }
   for (int half = 1; half < n_; half <<= 1) {
-    const int stride = n_ / (2 * half);  // twiddle index step for this stage
-    for (int start = 0; start < n_; start += 2 * half) {
-      for (int m = 0; m < half; ++m) {
-        const double wr = cosTable_[static_cast<std::size_t>(m * stride)];
-        const double wi = -sinTable_[static_cast<std::size_t>(m * stride)];
-        const int p = start + m, q = p + half;
-        const double tr = wr * re[q] - wi * im[q];
-        const double ti = wr * im[q] + wi * re[q];
-        re[q] = re[p] - tr;
-        im[q] = im[p] - ti;
-        re[p] += tr;
-        im[p] += ti;
-      }
-    }
+    butterflies(re, im, n_, half, stageCos_.data() + (half - 1), stageSin_.data() + (half - 1));
   }
 }
 

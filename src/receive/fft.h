@@ -24,7 +24,9 @@ class Fft {
   int n_;
   int log2n_;
   std::vector<int> bitReverse_;
-  std::vector<double> cosTable_, sinTable_, window_;
+  // Twiddles stage by stage (half = 1, 2, 4, ...): stageCos_[half - 1 + m] = cos(2 pi m / (2
+  // half)) and stageSin_ the matching -sin, so each stage reads them contiguously.
+  std::vector<double> stageCos_, stageSin_, window_;
   std::vector<double> re_, im_;
 };
 
