@@ -71,10 +71,14 @@ bool HamLogLink::probeHamLog() {
     hamlogFound_ = false;
     return false;
   }
+  // Each read starts from an empty buffer: a HamLog that stopped answering must not pass on
+  // the "****" a previous probe left there.
+  replyBuffer_.clear();
   toBuffer_ = true;
   command(hamlog, hamlog::kReadCall);
   const std::string saved = replyBuffer_;
   command(hamlog, hamlog::kWriteCall, "****");
+  replyBuffer_.clear();
   toBuffer_ = true;
   command(hamlog, hamlog::kReadCall);
   if (replyBuffer_ != "****") {

@@ -17,7 +17,7 @@ struct InProcessHamLog {
         "TThwin", "", [this, &f](platform::WindowHandle self, const platform::WindowMessage& m) {
           if (!m.copyData) return platform::LResult{0};
           received.push_back(*m.copyData);
-          if (m.copyData->dwData >= 100) {
+          if (m.copyData->dwData >= 100 && answerReads) {
             platform::WindowMessage answer;
             answer.message = platform::kWmCopyData;
             answer.wParam = self;
@@ -33,6 +33,7 @@ struct InProcessHamLog {
   std::vector<std::uint8_t> reply;  // to every read without its own entry below
   std::map<std::uint64_t, std::vector<std::uint8_t>> replies;
   std::vector<platform::CopyData> received;
+  bool answerReads = true;
 };
 
 std::vector<std::uint8_t> bytes(std::string_view s) {
@@ -96,6 +97,18 @@ TEST(HamLogReply, TheStatusReplysSixthCharacterSaysWhichClockHamLogKeeps) {
     EXPECT_EQ(time.dwData, 3u);
     EXPECT_EQ(std::string(time.bytes.begin(), time.bytes.end()), c.time) << c.status;
   }
+}
+
+TEST(HamLogReply, AHamLogThatStopsAnsweringFailsTheNextProbe) {
+  ConsoleFixture f;
+  InProcessHamLog hamlog(f);
+  hamlog.reply = bytes("****");
+  ASSERT_TRUE(f.hamlog->probeHamLog());
+  EXPECT_EQ(f.hamlog->replyBuffer(), "****");
+  hamlog.answerReads = false;  // takes commands, never replies
+  EXPECT_FALSE(f.hamlog->probeHamLog());
+  EXPECT_FALSE(f.hamlog->hamlogFound());
+  EXPECT_FALSE(f.hamlog->sendPtt(true));
 }
 
 TEST(AnsiPayload, JapaneseTextGoesOutAsCp932WithItsTerminator) {
