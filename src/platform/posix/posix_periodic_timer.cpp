@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/prctl.h>
 #include <time.h>
 
 #include <algorithm>
@@ -37,7 +38,8 @@ std::int64_t monotonicNowNs() {
   return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
-PosixPeriodicTimer::PosixPeriodicTimer() : thread_([this] { run(); }) {}
+PosixPeriodicTimer::PosixPeriodicTimer(bool tryRealtime)
+    : tryRealtime_(tryRealtime), thread_([this] { run(); }) {}
 
 PosixPeriodicTimer::~PosixPeriodicTimer() {
   {
@@ -102,7 +104,11 @@ void PosixPeriodicTimer::run() {
   // the one thing on this machine whose lateness the other station hears.
   sched_param param{};
   param.sched_priority = std::max(1, sched_get_priority_min(SCHED_FIFO));
-  const bool realtime = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
+  const bool realtime =
+      tryRealtime_ && pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
+
+  // The kernel may otherwise let a sleep overrun by its default slack of 50 us.
+  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 
   std::unique_lock lock(mutex_);
   realtime_ = realtime;

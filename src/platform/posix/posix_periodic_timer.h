@@ -18,7 +18,8 @@ class PosixPeriodicTimer final : public PeriodicTimer {
  public:
   static constexpr int kSlots = 16;
 
-  PosixPeriodicTimer();
+  // tryRealtime: ask for SCHED_FIFO for the timer thread (granted only with the privilege).
+  explicit PosixPeriodicTimer(bool tryRealtime = true);
   // Stops the thread and waits for a running callback. Shut the UI dispatcher down first, so
   // a callback waiting on the UI thread returns; never destroy from inside a callback.
   ~PosixPeriodicTimer() override;
@@ -52,6 +53,7 @@ class PosixPeriodicTimer final : public PeriodicTimer {
   std::int64_t runningDeadlineNs_ = 0;
   TimerId nextId_ = 1;
   std::uint64_t nextOrder_ = 0;
+  const bool tryRealtime_;
   std::atomic<bool> realtime_{false};
   std::thread thread_;  // last: starts after every other member is ready
 };

@@ -1,0 +1,178 @@
+// How close to its ideal time the real timer thread lands every key edge the engine makes.
+// The ideal times come from the same text on virtual time; the error of each edge is its
+// monotonic time from the engine's start minus that ideal. Reported in microseconds (median,
+// 99th percentile, maximum), with the machine idle and with every other core kept busy.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/memory/fixed_clock.h"
+#include "platform/memory/memory_controls.h"
+#include "platform/memory/memory_dispatcher.h"
+#include "platform/posix/posix_periodic_timer.h"
+#include "platform/virtual/virtual_timer.h"
+#include "transmit/keying_engine.h"
+
+namespace {
+
+using namespace sparkwheel;
+
+constexpr const char* kText = "PARIS PARIS PARIS PARIS";
+constexpr int kStep = 31;  // 180/Min: the shortest elements, the hardest case
+
+class StampingKeyOutput final : public KeyOutput {
+ public:
+  explicit StampingKeyOutput(std::function<std::int64_t()> nowNs) : nowNs_(std::move(nowNs)) {
+    stamps_.reserve(4096);
+  }
+  void keyDown() override { stamp(); }
+  void keyUp() override { stamp(); }
+  void pttAssert() override {}
+  void pttRelease() override {}
+  std::vector<std::int64_t> stamps() const {
+    std::lock_guard lock(mutex_);
+    return stamps_;
+  }
+
+ private:
+  void stamp() {
+    const std::int64_t t = nowNs_();
+    std::lock_guard lock(mutex_);
+    stamps_.push_back(t);
+  }
+  std::function<std::int64_t()> nowNs_;
+  mutable std::mutex mutex_;
+  std::vector<std::int64_t> stamps_;
+};
+
+// Keys kText on the given timer; returns each key edge in ns after the engine's start.
+std::vector<std::int64_t> keyText(platform::PeriodicTimer& timer,
+                                  const std::function<std::int64_t()>& nowNs,
+                                  const std::function<void(const std::function<bool()>&)>& wait) {
+  platform::memory::MemoryUiDispatcher ui;
+  platform::memory::MemoryRichTextPane transmitPane, receivePane;
+  platform::memory::MemoryTextEdit hisCall, hisName, hisQth;
+  platform::memory::MemoryComboBox hisRst, myRst, greeting;
+  platform::memory::MemoryTrackBar slider;
+  platform::memory::MemoryLabel label;
+  platform::memory::MemoryButton autoCq;
+  platform::memory::MemoryMessageBox messageBox;
+  platform::memory::FixedClock clock;
+  MorseTables tables;
+  ReceiveShared receive;
+  KeyingState state;
+  state.captureRunning = true;
+  state.txSpeedStep = kStep;
+  slider.setRange(0, 31);
+  slider.setPosition(kStep);
+  StampingKeyOutput key(nowNs);
+  TransmitText text(state, receive,
+                    TransmitControls{transmitPane, hisCall, hisName, hisQth, hisRst, myRst,
+                                     greeting, slider, label, autoCq},
+                    clock);
+  ui.invokeSync([&] {
+    text.clearTransmitPane();
+    text.queueForSending(kText);
+  });
+  std::int64_t start = 0;
+  {
+    KeyingEngine engine(state, KeyingPlatform{timer, ui, transmitPane, receivePane, messageBox},
+                        key, receive, tables, text);
+    start = nowNs();
+    engine.start();
+    wait([&] { return engine.idle() && state.sendPosition.load() >= transmitPane.length(); });
+  }
+  std::vector<std::int64_t> out = key.stamps();
+  for (auto& t : out) t -= start;
+  return out;
+}
+
+std::vector<std::int64_t> idealEdgesNs() {
+  platform::virtualtime::VirtualTimer timer;
+  return keyText(
+      timer, [&] { return timer.nowMs() * 1'000'000; },
+      [&](const std::function<bool()>& done) { timer.runUntil(done, 3'600'000); });
+}
+
+void measure(benchmark::State& st, int busyThreads, bool tryRealtime) {
+  const std::vector<std::int64_t> ideal = idealEdgesNs();
+  std::atomic<bool> stopBusy{false};
+  std::vector<std::thread> busy;
+  for (int i = 0; i < busyThreads; ++i) {
+    busy.emplace_back([&] {
+      volatile std::uint64_t x = 0;
+      while (!stopBusy.load(std::memory_order_relaxed)) x = x + 1;
+    });
+  }
+  std::vector<double> errorsUs;
+  bool realtime = false;
+  for (auto _ : st) {
+    platform::posix::PosixPeriodicTimer timer(tryRealtime);
+    std::mutex m;
+    std::condition_variable cv;
+    const auto edges =
+        keyText(timer, platform::posix::monotonicNowNs, [&](const std::function<bool()>& done) {
+          std::unique_lock lock(m);
+          while (!done()) cv.wait_for(lock, std::chrono::milliseconds(5));
+        });
+    realtime = timer.realtimePriority();
+    if (edges.size() != ideal.size()) {
+      st.SkipWithError("the real timer keyed a different number of edges");
+      break;
+    }
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+      errorsUs.push_back(std::abs(static_cast<double>(edges[i] - ideal[i])) / 1000.0);
+    }
+  }
+  stopBusy = true;
+  for (auto& t : busy) t.join();
+  if (errorsUs.empty()) return;
+  std::sort(errorsUs.begin(), errorsUs.end());
+  const auto at = [&](double q) {
+    return errorsUs[std::min(errorsUs.size() - 1, static_cast<std::size_t>(q * errorsUs.size()))];
+  };
+  st.counters["edges"] = static_cast<double>(errorsUs.size());
+  st.counters["median_us"] = at(0.5);
+  st.counters["p99_us"] = at(0.99);
+  st.counters["max_us"] = errorsUs.back();
+  st.counters["busy_threads"] = busyThreads;
+  st.counters["sched_fifo"] = realtime ? 1 : 0;
+}
+
+// Argument: 1 asks for SCHED_FIFO (needs the privilege), 0 keeps normal scheduling.
+void BM_KeyEdgeErrorIdle(benchmark::State& st) {
+  measure(st, 0, st.range(0) != 0);
+}
+
+void BM_KeyEdgeErrorLoaded(benchmark::State& st) {
+  const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+  measure(st, static_cast<int>(cores - 1), st.range(0) != 0);
+}
+
+// Rendering a text on virtual time: what --wav and --trace cost before the audio.
+void BM_KeyTextOnVirtualTime(benchmark::State& st) {
+  for (auto _ : st) benchmark::DoNotOptimize(idealEdgesNs().size());
+}
+
+BENCHMARK(BM_KeyEdgeErrorIdle)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_KeyEdgeErrorLoaded)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_KeyTextOnVirtualTime)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
