@@ -25,7 +25,9 @@ namespace {
 
 constexpr std::uint64_t kWakeTag = ~std::uint64_t{0};
 constexpr std::uint64_t kListenTag = std::uint64_t{1} << 63;
-constexpr std::size_t kMaxConnections = 256;
+constexpr std::size_t kMaxConnections = 64;
+// Messages waiting for an owner that does not dispatch (hung, or its thread gone) are bounded.
+constexpr std::size_t kMaxPending = 4096;
 constexpr std::uint32_t kMaxWindowNumber = 1023;
 // How long a discovery query waits for a window to say what it is.
 constexpr std::chrono::milliseconds kQueryTimeout{500};
@@ -434,6 +436,7 @@ bool WindowBus::post(WindowHandle to, const WindowMessage& message) {
   {
     std::lock_guard lock(mutex_);
     if (windows_.count(to)) {
+      if (pending_.size() >= kMaxPending) return false;
       pending_.push_back(Pending{to, message, -1});
       signalEvent();
       return true;
@@ -605,18 +608,22 @@ void WindowBus::readFrom(int fd) {
     closeConnection(fd);
     return;
   }
-  if (kind == frame::kPost) {
-    closeConnection(fd);
+  if (kind == frame::kPost) closeConnection(fd);
+  {
     std::lock_guard lock(mutex_);
-    pending_.push_back(Pending{to, std::move(message), -1});
-    signalEvent();
-    return;
+    if (pending_.size() < kMaxPending) {
+      if (kind == frame::kSend) {
+        // The connection now waits for the handler's result, outside the I/O loop.
+        ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd, nullptr);
+        connections_.erase(fd);
+      }
+      pending_.push_back(Pending{to, std::move(message), kind == frame::kSend ? fd : -1});
+      signalEvent();
+      return;
+    }
   }
-  ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd, nullptr);
-  connections_.erase(fd);
-  std::lock_guard lock(mutex_);
-  pending_.push_back(Pending{to, std::move(message), fd});
-  signalEvent();
+  dropFrame("message for a window whose queue is full");
+  if (kind == frame::kSend) closeConnection(fd);
 }
 
 }  // namespace sparkwheel::platform::posix
