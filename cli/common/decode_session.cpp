@@ -52,18 +52,25 @@ void applyReceiveSettings(const SettingsStore& settings, DecodeOptions& options)
 
 void TextStream::add(std::string_view inserted) {
   std::string piece;
-  for (char c : inserted) {
-    if (c == ' ' || c == '\r' || c == '\n') {
-      if (!text_.empty() || !piece.empty()) pendingSpace_ = true;
-      continue;
+  {
+    std::lock_guard lock(mutex_);
+    for (char c : inserted) {
+      if (c == ' ' || c == '\r' || c == '\n') {
+        if (!text_.empty() || !piece.empty()) pendingSpace_ = true;
+        continue;
+      }
+      if (pendingSpace_) piece += ' ';
+      pendingSpace_ = false;
+      piece += c;
     }
-    if (pendingSpace_) piece += ' ';
-    pendingSpace_ = false;
-    piece += c;
+    text_ += piece;
   }
-  if (piece.empty()) return;
-  text_ += piece;
-  if (out_) out_(piece);
+  if (!piece.empty() && out_) out_(piece);
+}
+
+std::string TextStream::text() const {
+  std::lock_guard lock(mutex_);
+  return text_;
 }
 
 DecodeSession::DecodeSession(const MorseTables& tables, const DecodeOptions& options,

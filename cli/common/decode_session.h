@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,14 +38,17 @@ void applyReceiveSettings(const SettingsStore& settings, DecodeOptions& options)
 
 // Text as the operator reads it off the pane: leading spaces dropped and a run of spaces
 // (several word spaces, "? " followed by a word space) shown as one.
+// Written by the thread that decodes, read by any.
 class TextStream {
  public:
   explicit TextStream(std::function<void(std::string_view)> out) : out_(std::move(out)) {}
+  // Hands the new piece to `out` after it is recorded, outside the lock.
   void add(std::string_view inserted);
-  const std::string& text() const { return text_; }
+  std::string text() const;
 
  private:
   std::function<void(std::string_view)> out_;
+  mutable std::mutex mutex_;
   std::string text_;
   bool pendingSpace_ = false;
 };
@@ -60,7 +64,7 @@ class DecodeSession {
   ReceiveShared& shared() { return shared_; }
   SoundChannel channel() const { return options_.channel; }
   // Everything decoded so far, as TextStream shows it.
-  const std::string& text() const { return stream_.text(); }
+  std::string text() const { return stream_.text(); }
   // Raw contents of the receive pane.
   std::string paneText() const { return pane_.text(); }
 
