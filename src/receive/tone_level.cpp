@@ -85,6 +85,10 @@ void ToneLevel::resetAnalysis() {
 
 void ToneLevel::toneSearch(const double* blockSpectrum) {
   if (stopRequested_.load(std::memory_order_relaxed)) return;
+  if (const auto* flag = stopFlag_.load(std::memory_order_acquire);
+      flag != nullptr && flag->load(std::memory_order_relaxed)) {
+    return;
+  }
 
   const int base = rangeBase(toneRange());
   const int tone = toneBin();

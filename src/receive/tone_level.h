@@ -41,6 +41,8 @@ int levelDb(double magnitude, int transformLength);
 // The frequency scale under the spectrum display: high shows bins 16..44 (label 1041), low
 // bins 8..36 (label 1040).
 enum class ToneRange : int { High = 0, Low = 1 };
+inline constexpr std::string_view kLowScaleText = "172 258 345 431 517 603 689 775";   // 1040
+inline constexpr std::string_view kHighScaleText = "345 431 517 603 689 775 861 948";  // 1041
 inline constexpr int rangeBase(ToneRange range) {
   return range == ToneRange::Low ? 8 : 16;
 }
@@ -85,6 +87,10 @@ class ToneLevel {
   // Once set, toneSearch returns at once without drawing or searching.
   void requestStop() { stopRequested_.store(true, std::memory_order_relaxed); }
   void clearStop() { stopRequested_.store(false, std::memory_order_relaxed); }
+  // The same through a flag the capture owns (its stop request); null to stop watching.
+  void watchStopFlag(const std::atomic<bool>* flag) {
+    stopFlag_.store(flag, std::memory_order_release);
+  }
   int toneBin() const { return toneBin_.load(std::memory_order_relaxed); }
   bool toneAuto() const { return toneAuto_.load(std::memory_order_relaxed); }
   ToneRange toneRange() const { return toneRange_.load(std::memory_order_relaxed); }
@@ -129,6 +135,7 @@ class ToneLevel {
   TickSink& sink_;
 
   std::atomic<bool> stopRequested_{false};
+  std::atomic<const std::atomic<bool>*> stopFlag_{nullptr};
   std::atomic<int> toneBin_{kDefaultToneBin};
   std::atomic<bool> toneAuto_{false};
   std::atomic<ToneRange> toneRange_{ToneRange::High};

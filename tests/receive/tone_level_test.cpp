@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <vector>
 
 #include "platform/memory/memory_controls.h"
@@ -215,6 +216,17 @@ TEST(ToneSearch, ReturnsAtOnceOnceAStopIsRequested) {
   for (int i = 0; i < 4; ++i) c.block(35);
   EXPECT_EQ(c.spectrum.drawings(), drawings);
   EXPECT_EQ(c.tone.toneBin(), 28);
+
+  // The capture's own stop request works the same way.
+  Console d;
+  std::atomic<bool> captureStop{false};
+  d.tone.watchStopFlag(&captureStop);
+  d.tone.toneAutoClicked(true);
+  d.block(35);
+  captureStop.store(true);
+  for (int i = 0; i < 4; ++i) d.block(35);
+  EXPECT_EQ(d.spectrum.drawings(), 1);
+  EXPECT_EQ(d.tone.toneBin(), 28);
 }
 
 TEST(LevelTick, MeasuresTheToneBinAndHandsLevelAndThresholdToTheDecoder) {
