@@ -30,7 +30,12 @@ std::uint32_t Logger32Link::channel(int n) const {
 }
 
 void Logger32Link::startLogger32Search() {
-  if (!connected_) timer_.start(currentPeriod_.load());
+  if (connected_) return;
+  // A link that waits for no tick (all channels refused, or a request still unanswered)
+  // starts over with a search; otherwise it could never be started again.
+  int expected = 0;
+  currentPeriod_.compare_exchange_strong(expected, kSearchPeriodMs);
+  timer_.start(currentPeriod_.load());
 }
 
 void Logger32Link::stopLogger32Search() {

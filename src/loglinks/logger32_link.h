@@ -39,7 +39,8 @@ class Logger32Link {
 
   Logger32Link(const LinkEnvironment& env, LinkTimer& timer);
 
-  // Starts the link timer (at the current period) unless connected.
+  // Starts the link timer (at the current period, the search period when none) unless
+  // connected.
   void startLogger32Search();
   // The option dialog switched to HamLog.
   void stopLogger32Search();

@@ -141,6 +141,13 @@ TEST(Logger32Link, AfterEveryChannelIsRejectedTheLinkStaysDown) {
             "Connection rejected\rUnable to connect to Logger32\r");
   EXPECT_FALSE(f.logger32->logger32Connected());
   EXPECT_EQ(f.timer.period(), 0);
+  EXPECT_EQ(sim.takeLines().size(), 5u);
+
+  // Started again (the option dialog), the link searches from the beginning.
+  f.logger32->startLogger32Search();
+  EXPECT_EQ(f.timer.period(), Logger32Link::kSearchPeriodMs);
+  f.logger32->onLinkTimer();
+  EXPECT_TRUE(sim.waitForLine("request Logger32 1 rejected", [&] { f.pump(); }));
 }
 
 TEST(Logger32Link, HousekeepingFindsTheWindowAndSearchesAgainWhenItIsGone) {
