@@ -21,7 +21,16 @@ char loggedModeLetter(const SettingsStore& settings) {
 }
 
 void reportLine(const LinkEnvironment& env, std::string_view line) {
-  env.ui.invokeSync([&] { env.receivePane.insert(line); });
+  env.ui.invokeSync([&] {
+    platform::RichTextPane& pane = env.receivePane;
+    // The line goes to the end: a search line every few seconds must not replace received
+    // text the operator has selected (say a call to pick up), nor split it at the caret.
+    const auto [start, end] = pane.selection();
+    const bool atEnd = start == end && end == pane.length();
+    pane.setCaret(-1);
+    pane.insert(line);
+    if (!atEnd) pane.setSelection(start, end);
+  });
 }
 
 void reportFailure(const LinkEnvironment& env, std::string_view text) {

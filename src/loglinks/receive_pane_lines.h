@@ -7,7 +7,8 @@
 
 namespace sparkwheel {
 
-// A status line at the caret, replacing any selection, in the pane's current format.
+// A status line at the end of the pane, in its current format; the operator's caret or
+// selection elsewhere in the pane stays where it was.
 void reportLine(const LinkEnvironment& env, std::string_view line);
 
 // A failure the operator should not miss: a new line in the unsendable-text format (red, all

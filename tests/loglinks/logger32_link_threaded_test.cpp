@@ -119,6 +119,15 @@ TEST(Logger32Link, WithoutLogger32EachTickAndEachQsoSayNotFound) {
   EXPECT_EQ(f.hisCall.text(), "");
   EXPECT_EQ(paneTail(f), "Logger32 not found\rLogger32 not found\rLogger32 not found\r");
   EXPECT_TRUE(f.boxTexts().empty());
+
+  // A search line while the operator has selected received text leaves the selection alone.
+  f.receivePane.insert("CQ DE JA1ABC");
+  const int end = f.receivePane.length();
+  f.receivePane.setSelection(end - 6, end);
+  f.logger32->onLinkTimer();
+  EXPECT_EQ(f.receivePane.textRange(end - 6, end), "JA1ABC");
+  EXPECT_EQ(f.receivePane.selection(), std::make_pair(end - 6, end));
+  EXPECT_EQ(f.receivePane.text().substr(static_cast<std::size_t>(end)), "Logger32 not found\r");
 }
 
 TEST(Logger32Link, AfterEveryChannelIsRejectedTheLinkStaysDown) {
