@@ -156,7 +156,7 @@ void ToneLevel::toneSearch(const double* blockSpectrum) {
 
 // ---------------------------------------------------------------- level, threshold, display
 
-void ToneLevel::startSweep(int width, int /*height*/) {
+void ToneLevel::startSweep() {
   if (thresholdAuto() && sweepX_ > 100) {
     const int lo = lowest_.load(std::memory_order_relaxed);
     const int hi = highest_.load(std::memory_order_relaxed);
@@ -168,7 +168,6 @@ void ToneLevel::startSweep(int width, int /*height*/) {
     labelPending_ = true;
     labelThreshold_ = t;
   }
-  (void)width;
   sweepPending_ = true;
   sweepThreshold_ = threshold();
   segmentCount_ = 0;
@@ -181,7 +180,7 @@ void ToneLevel::levelTick(const double* tickSpectrum) {
   const int w = controls_.levelDisplay ? controls_.levelDisplay->width() : kLevelDisplayWidth;
   const int h = controls_.levelDisplay ? controls_.levelDisplay->height() : kLevelDisplayHeight;
 
-  if (sweepX_ < 0 || sweepX_ >= w) startSweep(w, h);
+  if (sweepX_ < 0 || sweepX_ >= w) startSweep();
 
   const int threshold = this->threshold();
   const int tone = std::clamp(toneBin(), kMinToneBin, kMaxToneBin);

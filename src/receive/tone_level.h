@@ -127,7 +127,7 @@ class ToneLevel {
 
   void store(int slot, std::string_view text);
   void setToneRangeLocked(ToneRange range);
-  void startSweep(int width, int height);
+  void startSweep();
   void drawSweep(platform::DrawingSurface& surface, int threshold) const;
 
   ToneLevelControls controls_;
