@@ -23,6 +23,11 @@ int comNumber(std::string_view port) {
   return n <= 15 ? n : 0;
 }
 
+// The device a port name opens: COM10 ... COM15 only by their long form.
+std::string deviceName(const std::string& port) {
+  return comNumber(port) >= 10 ? "\\\\.\\" + port : port;
+}
+
 }  // namespace
 
 struct KeyLine::Usb {
@@ -133,6 +138,7 @@ void KeyLine::takePort(std::unique_ptr<platform::SerialPort>& serial, std::uniqu
   std::lock_guard lock(lineMutex_);
   serial = std::move(serial_);
   usb = std::move(usb_);
+  keyRaised_ = pttRaised_ = Raised::None;
 }
 
 bool KeyLine::openKeyPort() {
@@ -151,7 +157,7 @@ bool KeyLine::openKeyPort() {
 
 bool KeyLine::openSerial(const std::string& port) {
   std::string error;
-  auto serial = serialPorts_.open(port, error);
+  auto serial = serialPorts_.open(deviceName(port), error);
   if (!serial) {
     {
       std::lock_guard lock(choiceMutex_);
@@ -270,19 +276,52 @@ bool KeyLine::menuChecked(int commandId) const {
 
 // --- the line operations ------------------------------------------------------------------
 
+bool KeyLine::setLine(platform::SerialPort& port, Raised line, bool on) {
+  return line == Raised::Dtr ? port.setDtr(on) : port.setRts(on);
+}
+
 void KeyLine::setKeyLevel(bool down) {
   std::lock_guard lock(lineMutex_);
   if (usb_) {
     lastLineOk_.store(
         usb_->writeData(usb_->id, kKyrolinkKeyPort, down ? kKyrolinkKeyDown : kKyrolinkKeyUp) >= 0);
-  } else if (serial_) {
-    lastLineOk_.store(keyOnDtr_.load() ? serial_->setDtr(down) : serial_->setRts(down));
+    return;
   }
+  if (!serial_) return;
+  const Raised key = keyOnDtr_.load() ? Raised::Dtr : Raised::Rts;
+  bool ok = setLine(*serial_, key, down);
+  if (down) {
+    keyRaised_ = key;
+  } else {
+    // The key went down on the other line before the key line was changed: lift it too,
+    // unless PTT now holds that line.
+    if (keyRaised_ != Raised::None && keyRaised_ != key && keyRaised_ != pttRaised_)
+      ok = setLine(*serial_, keyRaised_, false) && ok;
+    keyRaised_ = Raised::None;
+  }
+  lastLineOk_.store(ok);
 }
 
 void KeyLine::setPttLevel(bool on) {
   std::lock_guard lock(lineMutex_);
-  if (serial_) lastLineOk_.store(keyOnDtr_.load() ? serial_->setRts(on) : serial_->setDtr(on));
+  if (!serial_) return;
+  const Raised ptt = keyOnDtr_.load() ? Raised::Rts : Raised::Dtr;
+  bool ok = setLine(*serial_, ptt, on);
+  if (on) {
+    pttRaised_ = ptt;
+  } else {
+    if (pttRaised_ != Raised::None && pttRaised_ != ptt && pttRaised_ != keyRaised_)
+      ok = setLine(*serial_, pttRaised_, false) && ok;
+    pttRaised_ = Raised::None;
+  }
+  lastLineOk_.store(ok);
+}
+
+void KeyLine::dropRaisedPtt() {
+  std::lock_guard lock(lineMutex_);
+  if (!serial_ || pttRaised_ == Raised::None) return;
+  if (pttRaised_ != keyRaised_) lastLineOk_.store(setLine(*serial_, pttRaised_, false));
+  pttRaised_ = Raised::None;
 }
 
 std::shared_ptr<const HamLogPtt> KeyLine::hamLogPtt() const {
@@ -312,14 +351,18 @@ void KeyLine::pttAssert() {
 }
 
 void KeyLine::pttRelease() {
-  if (pttControl_.load() == PttControl::HamLog) {
+  const bool throughHamLog = pttControl_.load() == PttControl::HamLog;
+  bool toldHamLog = false;
+  // HamLog holds PTT while it has not been told otherwise, whatever the control says now.
+  if (throughHamLog || hamLogPttOn_.load()) {
     const auto hamLog = hamLogPtt();
-    if (hamLog && (*hamLog)(false)) {
-      hamLogPttOn_.store(false);
-      return;
-    }
+    toldHamLog = hamLog && (*hamLog)(false);
+    if (toldHamLog) hamLogPttOn_.store(false);
   }
-  setPttLevel(false);
+  if (throughHamLog && toldHamLog)
+    dropRaisedPtt();  // PTT may have gone up on the serial line before HamLog took over
+  else
+    setPttLevel(false);
 }
 
 }  // namespace sparkwheel

@@ -73,7 +73,8 @@ class KeyLine final : public KeyOutput {
   bool openKeyPort();
   // Drops key and PTT, then closes the open port (and frees kyrolink). Shut-down: when PTT
   // went through HamLog and is still on, HamLog is told to drop it too, so call this while
-  // the HamLog link still stands. The destructor closes the port only.
+  // the HamLog link still stands. The destructor drops key and PTT and closes the port, but
+  // does not call HamLog.
   void close();
   bool serialOpen() const;
   bool usbOpen() const;
@@ -108,7 +109,8 @@ class KeyLine final : public KeyOutput {
   // HamLog: its PTT-on command (nothing when HamLog is not found, see pttAssertSent());
   // serial: set the PTT line. Does nothing with the USB keyer and PTT on the serial line.
   void pttAssert() override;
-  // Drops PTT unconditionally: the engine calls it only while it holds PTT.
+  // Drops PTT unconditionally: the engine calls it only while it holds PTT. HamLog and the
+  // serial line are both released when PTT went up on the one the control no longer names.
   void pttRelease() override;
   // False when the last pttAssert through HamLog found no HamLog.
   bool pttAssertSent() const;
@@ -117,10 +119,15 @@ class KeyLine final : public KeyOutput {
 
  private:
   struct Usb;
+  // A serial line this key line has raised and not yet cleared.
+  enum class Raised { None, Rts, Dtr };
   bool openSerial(const std::string& port);
   bool openUsb();
   void setKeyLevel(bool down);
   void setPttLevel(bool on);
+  // Clears the line PTT was raised on, when the PTT line is no longer the one to clear.
+  void dropRaisedPtt();
+  static bool setLine(platform::SerialPort& port, Raised line, bool on);
   std::shared_ptr<const HamLogPtt> hamLogPtt() const;
   // Moves the open port out from under the line lock, so the line operations see none.
   void takePort(std::unique_ptr<platform::SerialPort>& serial, std::unique_ptr<Usb>& usb);
@@ -151,6 +158,10 @@ class KeyLine final : public KeyOutput {
   std::unique_ptr<platform::SerialPort> serial_;
   std::unique_ptr<Usb> usb_;
   std::shared_ptr<const HamLogPtt> hamLogPtt_;
+  // Where key and PTT went up on the open port. The key line and the PTT control may change
+  // while they are up; key up and PTT release then also clear the line they were raised on.
+  Raised keyRaised_ = Raised::None;
+  Raised pttRaised_ = Raised::None;
 };
 
 }  // namespace sparkwheel

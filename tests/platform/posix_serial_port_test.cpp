@@ -93,7 +93,7 @@ struct PosixSerialPortTest : ::testing::Test {
 
 TEST_F(PosixSerialPortTest, MappedPtyOpensAndItsRefusedLinesAreReported) {
   PosixSerialPortOpener opener((dir / "ports.conf").string());
-  for (const std::string& name : {std::string("COM3"), slave}) {
+  for (const std::string& name : {std::string("COM3"), std::string("\\\\.\\COM3"), slave}) {
     std::string error;
     auto port = opener.open(name, error);
     ASSERT_NE(port, nullptr) << name << ": " << error;
@@ -118,8 +118,10 @@ TEST_F(PosixSerialPortTest, DevicesThatCannotServeAsKeyPortsFailWithTheReason) {
     EXPECT_NE(error.find(reason), std::string::npos) << name << ": " << error;
   }
   std::string error;
-  opener.open("COM4", error);
-  EXPECT_NE(error.find("COM4 (" + (dir / "no-such-device").string() + ")"), std::string::npos);
+  for (const char* name : {"COM4", "\\\\.\\COM4"}) {
+    opener.open(name, error);
+    EXPECT_EQ(error.find("COM4 (" + (dir / "no-such-device").string() + "): "), 0u) << error;
+  }
 }
 
 TEST_F(PosixSerialPortTest, AnEditedTableAppliesAtTheNextOpen) {

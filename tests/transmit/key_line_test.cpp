@@ -53,15 +53,26 @@ TEST_F(KeyLineTest, EachPortCommandOpensItsPortAndShowsItInLabelSlotAndCheckMark
   EXPECT_FALSE(keyLine.onMenuCommand(32802));
 }
 
-TEST_F(KeyLineTest, OpeningClearsRtsThenDtrAndThePortNameReachesTheBackend) {
-  keyLine.onMenuCommand(32798);  // COM12
-  const std::vector<SerialEvent> expected = {
-      {Kind::Open, "COM12", SerialLine::Rts, false, true, 0},
-      {Kind::Line, "COM12", SerialLine::Rts, false, true, 0},
-      {Kind::Line, "COM12", SerialLine::Dtr, false, true, 0},
-  };
-  EXPECT_EQ(ports.events(), expected);
-  EXPECT_TRUE(keyLine.serialOpen());
+TEST_F(KeyLineTest, OpeningClearsRtsThenDtrAndTheDeviceNameReachesTheBackend) {
+  // COM10 ... COM15 are opened by their long device name, COM1 ... COM9 as they stand.
+  const std::pair<int, const char*> cases[] = {
+      {32798, "\\\\.\\COM12"}, {32795, "COM9"}, {32801, "\\\\.\\COM15"}, {32777, "COM1"}};
+  for (const auto& [command, device] : cases) {
+    SCOPED_TRACE(device);
+    ports.clearEvents();
+    keyLine.onMenuCommand(command);
+    const std::vector<SerialEvent> expected = {
+        {Kind::Open, device, SerialLine::Rts, false, true, 0},
+        {Kind::Line, device, SerialLine::Rts, false, true, 0},
+        {Kind::Line, device, SerialLine::Dtr, false, true, 0},
+    };
+    auto events = ports.events();
+    // What closing the previous port did is another test's business.
+    std::erase_if(events, [&](const SerialEvent& e) { return e.port != device; });
+    EXPECT_EQ(events, expected);
+    EXPECT_TRUE(keyLine.serialOpen());
+  }
+  EXPECT_EQ(portLabel.text(), "COM1  RTS");
   EXPECT_TRUE(shownTexts().empty());
 }
 
@@ -316,6 +327,74 @@ TEST_F(KeyLineTest, AFailingLineIsKeptButDoesNotStopKeying) {
   keyLine.keyUp();
   EXPECT_FALSE(keyLine.lastLineOk());
   EXPECT_EQ(ports.lineEvents().size(), 4u);  // two at the open, then both key calls tried
+}
+
+// The operator may change the key line or the PTT control while a character is on the air.
+// Whatever was raised must come down again at the next key up and PTT release: a line left
+// high keys the transmitter until the port closes.
+struct SwitchCase {
+  const char* name;
+  bool withPtt;
+  int fromLine, toLine;  // menu commands
+};
+
+TEST_F(KeyLineTest, ChangingTheKeyLineMidElementStillLiftsTheLineThatWasKeyed) {
+  const SwitchCase cases[] = {
+      {"RTS to DTR, no PTT", false, menu::kKeyLineRts, menu::kKeyLineDtr},
+      {"DTR to RTS, no PTT", false, menu::kKeyLineDtr, menu::kKeyLineRts},
+      {"RTS to DTR with PTT", true, menu::kKeyLineRts, menu::kKeyLineDtr},
+      {"DTR to RTS with PTT", true, menu::kKeyLineDtr, menu::kKeyLineRts},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::KeyLineFixture f;
+    f.keyLine.onMenuCommand(c.fromLine);
+    f.keyLine.onMenuCommand(32779);  // COM3
+    if (c.withPtt) f.keyLine.pttAssert();
+    f.keyLine.keyDown();
+    f.keyLine.onMenuCommand(c.toLine);
+    f.keyLine.keyUp();
+    if (!c.withPtt) {
+      EXPECT_FALSE(f.ports.level("COM3", SerialLine::Rts));
+      EXPECT_FALSE(f.ports.level("COM3", SerialLine::Dtr));
+    }
+    // The next element keys the new line.
+    f.keyLine.keyDown();
+    const SerialLine newKey = c.toLine == menu::kKeyLineDtr ? SerialLine::Dtr : SerialLine::Rts;
+    EXPECT_TRUE(f.ports.level("COM3", newKey));
+    f.keyLine.keyUp();
+    if (c.withPtt) f.keyLine.pttRelease();
+    EXPECT_FALSE(f.ports.level("COM3", SerialLine::Rts));
+    EXPECT_FALSE(f.ports.level("COM3", SerialLine::Dtr));
+  }
+}
+
+TEST_F(KeyLineTest, PttIsReleasedWhereItWasAssertedWhenTheControlChangesMeanwhile) {
+  std::vector<bool> hamLogCalls;
+  keyLine.setHamLogPtt([&](bool on) {
+    hamLogCalls.push_back(on);
+    return true;
+  });
+  keyLine.onMenuCommand(32777);  // COM1: key RTS, PTT DTR
+
+  // On the serial line, then handed to HamLog: the serial PTT line still drops.
+  keyLine.pttAssert();
+  ASSERT_TRUE(ports.level("COM1", SerialLine::Dtr));
+  keyLine.setPttControl(PttControl::HamLog);
+  keyLine.pttRelease();
+  EXPECT_FALSE(ports.level("COM1", SerialLine::Dtr));
+
+  // Through HamLog, then back to the serial line: HamLog is still told to drop it.
+  hamLogCalls.clear();
+  keyLine.pttAssert();
+  keyLine.setPttControl(PttControl::SerialLine);
+  keyLine.pttRelease();
+  EXPECT_EQ(hamLogCalls, (std::vector<bool>{true, false}));
+  EXPECT_FALSE(ports.level("COM1", SerialLine::Dtr));
+  // And it is not told again at shut-down.
+  hamLogCalls.clear();
+  keyLine.close();
+  EXPECT_TRUE(hamLogCalls.empty());
 }
 
 }  // namespace

@@ -26,7 +26,9 @@ std::unique_ptr<SerialPort> PosixSerialPortOpener::open(std::string_view name, s
     error = whyNot;
     return nullptr;
   }
-  const std::string label = device == name ? device : std::string(name) + " (" + device + ")";
+  // The operator knows the port by its short name, also when it was opened by the long one.
+  const int n = PortMap::comNumber(name);
+  const std::string label = n == 0 ? device : "COM" + std::to_string(n) + " (" + device + ")";
   // O_NONBLOCK: a port without carrier must not block the open; nothing is ever read or
   // written, so the flag changes nothing else. The line settings stay as they are.
   const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
