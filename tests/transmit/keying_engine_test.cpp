@@ -320,6 +320,24 @@ TEST(KeyingEngine, ClearingThePaneWhileKeyingFinishesTheCharacterOnly) {
   EXPECT_EQ(rig.transmitPane.text(), "TX> ");
 }
 
+// Backspace over sent text leaves the send position past the end; the next tick pulls it
+// back, so the text typed afterwards is sent.
+TEST(KeyingEngine, AnEditedPaneShorterThanTheSendPositionIsFollowed) {
+  KeyingRig rig;
+  rig.start();
+  rig.type("EEE");
+  ASSERT_TRUE(rig.runToIdle());
+  rig.transmitPane.setSelection(5, 7);
+  rig.transmitPane.insert("");
+  rig.state.paneEdited = true;
+  rig.timer.advance(100);
+  EXPECT_EQ(rig.state.sendPosition.load(), 5);
+  rig.type("T");
+  ASSERT_TRUE(rig.runToIdle());
+  EXPECT_EQ(rig.state.sendPosition.load(), 6);
+  EXPECT_EQ(rig.key.changes().size(), 8u);  // E E E T
+}
+
 TEST(KeyingEngine, StopCancelsTheTimerEvenFromInsideATick) {
   KeyingRig rig;
   rig.start();
