@@ -276,12 +276,11 @@ int run(const cli::KeyOptions& o) {
     completed = virtualTimer->runUntil(finished, kVirtualLimitMs);
   }
   engine.reset();  // stops the timer and waits for a tick in progress
-  // Never leave the transmitter keyed: an interrupted run drops key and PTT.
-  if (keyLine) {
-    keyLine->keyUp();
-    keyLine->pttRelease();
-    keyLine->close();
-  }
+  // Never leave the transmitter keyed: an interrupted run drops key and PTT (and the trace
+  // and the recording show it).
+  key.keyUp();
+  key.pttRelease();
+  if (keyLine) keyLine->close();
   const std::vector<LineChange> changes = key.changes();
   if (o.trace) printTrace(changes, printed);
 
