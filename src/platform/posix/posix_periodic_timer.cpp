@@ -60,7 +60,11 @@ PeriodicTimer::TimerId PosixPeriodicTimer::arm(int periodMs, Callback callback) 
       Slot& slot = slots_[i];
       if (slot.id != 0 || i == runningSlot_) continue;
       const bool fromCallback = tCurrentTimer == this && runningSlot_ >= 0;
-      const std::int64_t base = fromCallback ? runningDeadlineNs_ : monotonicNowNs();
+      const std::int64_t now = monotonicNowNs();
+      std::int64_t base = fromCallback ? runningDeadlineNs_ : now;
+      // After a suspended machine, a chain of re-armed steps starts again from now rather
+      // than keying the missed ones back to back.
+      if (now - base > kResyncNs) base = now;
       slot.id = id = nextId_++;
       if (nextId_ == 0) nextId_ = 1;
       slot.periodNs = std::max(1, periodMs) * kNsPerMs;
