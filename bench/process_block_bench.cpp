@@ -3,9 +3,12 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <random>
 #include <string_view>
 #include <vector>
@@ -16,6 +19,28 @@
 #include "receive/morse_table.h"
 #include "receive/received_text.h"
 #include "receive/signal_chain.h"
+
+// Every allocation of the process is counted, so the benchmarks can show that a block in
+// steady state allocates nothing. (GCC sees the replaced new and delete inlined into malloc
+// and free and takes them for a mismatched pair.)
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+namespace {
+std::atomic<long> allocations{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
 
 namespace {
 
@@ -57,7 +82,12 @@ void BM_ProcessBlock(benchmark::State& state) {
   chain.applyNoiseFilterSetting(kModes[state.range(0)]);
   chain.applyQrmFilterSetting(state.range(0) == 1 ? "QRMON" : "QRMOFF");
   const auto block = noisyToneBlock(1);
+  // A few blocks first: the recording controls grow their buffers once.
+  for (int i = 0; i < 16; ++i) chain.processBlock(block.data(), SoundChannel::Left);
+  const long before = allocations.load();
   for (auto _ : state) chain.processBlock(block.data(), SoundChannel::Left);
+  state.counters["allocs_per_block"] =
+      static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations());
   state.SetItemsProcessed(state.iterations() * kBlockFrames);
   state.counters["realtime_x"] = benchmark::Counter(static_cast<double>(kBlockFrames) / kSampleRate,
                                                     benchmark::Counter::kIsIterationInvariantRate);

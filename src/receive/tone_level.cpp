@@ -55,7 +55,15 @@ std::string toneLabelText(int bin) {
 }
 
 ToneLevel::ToneLevel(const ToneLevelControls& controls, SettingsStore* settings, TickSink& sink)
-    : controls_(controls), settings_(settings), sink_(sink) {
+    : controls_(controls),
+      settings_(settings),
+      sink_(sink),
+      // Made once: handing the same function to the dispatcher every block allocates nothing.
+      drawSpectrum_([this] { drawSpectrum(); }),
+      drawLevel_([this] { drawLevel(); }),
+      showToneLabel_([this] {
+        if (controls_.toneLabel) controls_.toneLabel->setText(toneLabelText(toneLabelBin_));
+      }) {
   const int h = controls_.levelDisplay ? controls_.levelDisplay->height() : kLevelDisplayHeight;
   prevY_ = levelY(kMinLevelDb, h);
 }
@@ -94,42 +102,21 @@ void ToneLevel::toneSearch(const double* blockSpectrum) {
   const int tone = toneBin();
 
   // The peak does not depend on the display's size, so it is found even with no display.
-  std::array<int, kSpectrumSpan + 1> levels{};
   int peak = kMinLevelDb;
   int peakBin = -1;
   for (int k = 0; k <= kSpectrumSpan; ++k) {
     const int d = levelDb(blockSpectrum[base + k], kBlockLength);
-    levels[static_cast<std::size_t>(k)] = d;
+    spectrumLevels_[static_cast<std::size_t>(k)] = d;
     if (k > 0 && d > peak) {
       peak = d;
       peakBin = base + k;
     }
   }
 
-  if (auto* surface = controls_.spectrumDisplay) {
-    auto draw = [&] {
-      const int w = surface->width(), h = surface->height();
-      surface->begin();
-      surface->fillRect(0, 0, w, h, kBlack);
-      for (int k = 1; k <= 5; ++k) surface->line(0, k * (h - 1) / 6, w, k * (h - 1) / 6, kGrid, 1);
-      for (int k = 1; k <= 6; ++k) surface->line(k * w / 7, 0, k * w / 7, h - 1, kGrid, 1);
-      const int markerX = (tone - base) * w / kSpectrumSpan;
-      surface->line(markerX, 0, markerX, h, kRed, 1);
-      int x0 = 0, y0 = levelY(levels[0], h);
-      for (int k = 1; k <= kSpectrumSpan; ++k) {
-        const int x1 = std::min(k * w / kSpectrumSpan, w - 1);
-        const int y1 = levelY(levels[static_cast<std::size_t>(k)], h);
-        surface->line(x0, y0, x1, y1, kGreen, 1);
-        x0 = x1;
-        y0 = y1;
-      }
-      surface->end();
-    };
-    if (controls_.dispatcher) {
-      controls_.dispatcher->invokeSync(draw);
-    } else {
-      draw();
-    }
+  if (controls_.spectrumDisplay) {
+    spectrumBase_ = base;
+    spectrumTone_ = tone;
+    runOnUi(drawSpectrum_);
   }
 
   if (!toneAuto() || peakBin < 0 || peakBin == tone) return;
@@ -139,19 +126,43 @@ void ToneLevel::toneSearch(const double* blockSpectrum) {
     if (count >= 2) {
       toneBin_.store(peakBin, std::memory_order_relaxed);
       candidateCount_.store(0, std::memory_order_relaxed);
-      if (auto* label = controls_.toneLabel) {
-        const std::string text = toneLabelText(peakBin);
-        if (controls_.dispatcher) {
-          controls_.dispatcher->invokeSync([&] { label->setText(text); });
-        } else {
-          label->setText(text);
-        }
+      if (controls_.toneLabel) {
+        toneLabelBin_ = peakBin;
+        runOnUi(showToneLabel_);
       }
     }
   } else {
     candidateBin_.store(peakBin, std::memory_order_relaxed);
     candidateCount_.store(0, std::memory_order_relaxed);
   }
+}
+
+void ToneLevel::runOnUi(const std::function<void()>& fn) {
+  if (controls_.dispatcher) {
+    controls_.dispatcher->invokeSync(fn);
+  } else {
+    fn();
+  }
+}
+
+void ToneLevel::drawSpectrum() {
+  platform::DrawingSurface& surface = *controls_.spectrumDisplay;
+  const int w = surface.width(), h = surface.height();
+  surface.begin();
+  surface.fillRect(0, 0, w, h, kBlack);
+  for (int k = 1; k <= 5; ++k) surface.line(0, k * (h - 1) / 6, w, k * (h - 1) / 6, kGrid, 1);
+  for (int k = 1; k <= 6; ++k) surface.line(k * w / 7, 0, k * w / 7, h - 1, kGrid, 1);
+  const int markerX = (spectrumTone_ - spectrumBase_) * w / kSpectrumSpan;
+  surface.line(markerX, 0, markerX, h, kRed, 1);
+  int x0 = 0, y0 = levelY(spectrumLevels_[0], h);
+  for (int k = 1; k <= kSpectrumSpan; ++k) {
+    const int x1 = std::min(k * w / kSpectrumSpan, w - 1);
+    const int y1 = levelY(spectrumLevels_[static_cast<std::size_t>(k)], h);
+    surface.line(x0, y0, x1, y1, kGreen, 1);
+    x0 = x1;
+    y0 = y1;
+  }
+  surface.end();
 }
 
 // ---------------------------------------------------------------- level, threshold, display
@@ -229,30 +240,25 @@ void ToneLevel::drawSweep(platform::DrawingSurface& surface, int threshold) cons
 
 void ToneLevel::flushLevelDisplay() {
   if (!sweepPending_ && segmentCount_ == 0 && !labelPending_) return;
-  auto* surface = controls_.levelDisplay;
-  auto* label = controls_.thresholdLabel;
-  auto draw = [&] {
-    if (surface && (sweepPending_ || segmentCount_ > 0)) {
-      surface->begin();
-      if (sweepPending_) drawSweep(*surface, sweepThreshold_);
-      for (int i = 0; i < segmentCount_; ++i) {
-        const TraceSegment& s = segments_[static_cast<std::size_t>(i)];
-        surface->line(s.x0, s.y0, s.x1, s.y1, kGreen, 1);
-      }
-      surface->end();
-    }
-    if (label && labelPending_) label->setText(thresholdLabelText(labelThreshold_));
-  };
-  if (surface || label) {
-    if (controls_.dispatcher) {
-      controls_.dispatcher->invokeSync(draw);
-    } else {
-      draw();
-    }
-  }
+  if (controls_.levelDisplay || controls_.thresholdLabel) runOnUi(drawLevel_);
   sweepPending_ = false;
   segmentCount_ = 0;
   labelPending_ = false;
+}
+
+void ToneLevel::drawLevel() {
+  if (auto* surface = controls_.levelDisplay; surface && (sweepPending_ || segmentCount_ > 0)) {
+    surface->begin();
+    if (sweepPending_) drawSweep(*surface, sweepThreshold_);
+    for (int i = 0; i < segmentCount_; ++i) {
+      const TraceSegment& seg = segments_[static_cast<std::size_t>(i)];
+      surface->line(seg.x0, seg.y0, seg.x1, seg.y1, kGreen, 1);
+    }
+    surface->end();
+  }
+  if (auto* label = controls_.thresholdLabel; label && labelPending_) {
+    label->setText(thresholdLabelText(labelThreshold_));
+  }
 }
 
 // ---------------------------------------------------------------- the operator's actions

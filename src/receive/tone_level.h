@@ -129,6 +129,9 @@ class ToneLevel {
   void setToneRangeLocked(ToneRange range);
   void startSweep();
   void drawSweep(platform::DrawingSurface& surface, int threshold) const;
+  void drawSpectrum();
+  void drawLevel();
+  void runOnUi(const std::function<void()>& fn);
 
   ToneLevelControls controls_;
   SettingsStore* settings_;
@@ -147,7 +150,12 @@ class ToneLevel {
   std::atomic<int> lowest_{0};
   std::atomic<int> level_{kMinLevelDb};
 
-  // Capture thread only.
+  // Capture thread only (read by the drawing it requests synchronously).
+  std::function<void()> drawSpectrum_, drawLevel_, showToneLabel_;
+  std::array<int, 29> spectrumLevels_{};
+  int spectrumBase_ = 16;
+  int spectrumTone_ = kDefaultToneBin;
+  int toneLabelBin_ = kDefaultToneBin;
   RankFilter rank_;
   int sweepX_ = -1;  // no sweep drawn yet: the first tick starts one
   int prevX_ = 0;
