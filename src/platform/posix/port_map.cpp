@@ -1,6 +1,13 @@
 #include "platform/posix/port_map.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -95,6 +102,83 @@ std::string PortMap::devicePath(std::string_view name, std::string& error) const
 
 bool PortMap::mapped(int n) const {
   return n >= 1 && n <= kPortCount && !devices_[n].empty();
+}
+
+std::string PortMap::deviceProblem(std::string_view device) {
+  if (device.empty() || device.front() != '/')
+    return "the device must be a full path such as /dev/ttyUSB0";
+  if (trim(device) != device) return "the device path must not begin or end with a space";
+  if (device.find_first_of("#\r\n") != std::string_view::npos)
+    return "the device path must not hold '#' or a line break";
+  return {};
+}
+
+std::string PortMap::editText(std::string_view text, int n, std::string_view device) {
+  std::string out;
+  bool written = false;
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    const bool hasNewline = end != std::string_view::npos;
+    std::string_view line = text.substr(0, end);
+    text = hasNewline ? text.substr(end + 1) : std::string_view{};
+    const bool cr = line.ends_with('\r');
+    std::string_view body = cr ? line.substr(0, line.size() - 1) : line;
+    const auto hash = body.find('#');
+    const std::string_view entry = trim(body.substr(0, hash));
+    const auto eq = entry.find('=');
+    const bool ours = eq != std::string_view::npos && comNumber(trim(entry.substr(0, eq))) == n;
+    if (!ours) {
+      out += line;
+      if (hasNewline) out += '\n';
+      continue;
+    }
+    if (written || device.empty()) continue;
+    written = true;
+    out += "COM" + std::to_string(n) + "=" + std::string(device);
+    if (hash != std::string_view::npos) out += "   " + std::string(body.substr(hash));
+    if (cr) out += '\r';
+    out += '\n';
+  }
+  if (!written && !device.empty()) {
+    if (!out.empty() && out.back() != '\n') out += '\n';
+    out += "COM" + std::to_string(n) + "=" + std::string(device) + "\n";
+  }
+  return out;
+}
+
+bool PortMap::save(const std::string& path, std::string_view text, std::string& error) {
+  namespace fs = std::filesystem;
+  const fs::path target(path);
+  std::error_code ec;
+  if (target.has_parent_path()) {
+    fs::create_directories(target.parent_path(), ec);
+    if (ec) {
+      error = target.parent_path().string() + ": " + ec.message();
+      return false;
+    }
+  }
+  std::string temp = path + ".XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) {
+    error = path + ": cannot create a temporary file beside it: " + std::strerror(errno);
+    return false;
+  }
+  struct stat old {};
+  const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+  bool ok = ::fchmod(fd, mode) == 0;
+  for (std::size_t done = 0; ok && done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<std::size_t>(n);
+  }
+  ok = ok && ::fsync(fd) == 0;
+  const int savedErrno = errno;
+  ok = ::close(fd) == 0 && ok;
+  if (ok && ::rename(temp.c_str(), path.c_str()) == 0) return true;
+  error = path + ": " + std::strerror(ok ? errno : savedErrno);
+  ::unlink(temp.c_str());
+  return false;
 }
 
 std::string PortMap::describe() const {

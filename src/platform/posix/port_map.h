@@ -31,6 +31,17 @@ class PortMap {
   // True when the table names the device of port n (1 ... 15).
   bool mapped(int n) const;
 
+  // The table text with port n (1 ... 15) set to `device`, or taken out when `device` is
+  // empty. Comments, blank lines and the other ports' lines stay as they are; the port's
+  // first line is rewritten in place (keeping its comment) and any later one is dropped.
+  static std::string editText(std::string_view text, int n, std::string_view device);
+  // Why a device cannot stand in the table ("" when it can): it must be a full path, without
+  // '#', spaces at its ends or line breaks.
+  static std::string deviceProblem(std::string_view device);
+  // Replaces the table file with `text` atomically: a temporary file beside it, flushed to
+  // disk, then renamed over it (an existing file's permissions are kept). Creates the folder.
+  static bool save(const std::string& path, std::string_view text, std::string& error);
+
   // "COMn=<device>" for every port, marked "(default)" where the table is silent.
   std::string describe() const;
   const std::vector<std::string>& problems() const { return problems_; }
