@@ -9,14 +9,18 @@ namespace sparkwheel {
 namespace {
 
 std::string channelName(int n) {
-  return "Logger32 " + std::to_string(n);
+  std::string name = "Logger32 ";
+  name += std::to_string(n);
+  return name;
 }
 
 void appendField(std::string& record, std::string_view tag, std::string_view value) {
   if (value.empty()) return;
   record += "<";
   record += tag;
-  record += ":" + std::to_string(characterCount(value)) + ">";
+  record += ':';
+  record += std::to_string(characterCount(value));
+  record += '>';
   record += value;
 }
 
@@ -62,7 +66,7 @@ void Logger32Link::onLinkTimer() {
     timer_.stop();
     currentPeriod_ = 0;
     channelMessage_ = channel(1);
-    reportLine(env_, "Connected " + channelName(1) + "\r\n");
+    reportLine(env_, std::string("Connected ").append(channelName(1)).append("\r\n"));
     postOnChannel(1, static_cast<std::int64_t>(env_.console));
     return;
   }
@@ -71,7 +75,9 @@ void Logger32Link::onLinkTimer() {
     if (n < kChannels) {
       channelMessage_ = channel(n + 1);
       postOnChannel(1, static_cast<std::int64_t>(env_.console));
-      reportLine(env_, "Attempting connection with " + channelName(n + 1) + "\r\n");
+      reportLine(
+          env_,
+          std::string("Attempting connection with ").append(channelName(n + 1)).append("\r\n"));
     } else {
       reportLine(env_, kUnable);
     }

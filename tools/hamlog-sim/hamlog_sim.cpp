@@ -55,7 +55,9 @@ std::string toUtf8(const NarrowCodePage& codePage, const std::vector<std::uint8_
 
 std::string adifField(const char* name, const std::string& value) {
   if (value.empty()) return {};
-  return "<" + std::string(name) + ":" + std::to_string(value.size()) + ">" + value + " ";
+  std::string field = "<";
+  field.append(name).append(":").append(std::to_string(value.size())).append(">");
+  return field.append(value).append(" ");
 }
 
 void appendAdif(const std::string& path, const Entry& e) {
@@ -70,7 +72,7 @@ void appendAdif(const std::string& path, const Entry& e) {
   if (fresh) out << "hamlog-sim log\n<ADIF_VER:5>3.1.0 <PROGRAMID:10>hamlog-sim <EOH>\n";
   std::string date, time;
   if (e.date.size() == 8)
-    date = "20" + e.date.substr(0, 2) + e.date.substr(3, 2) + e.date.substr(6, 2);
+    date = std::string("20").append(e.date, 0, 2).append(e.date, 3, 2).append(e.date, 6, 2);
   if (e.time.size() >= 5) time = e.time.substr(0, 2) + e.time.substr(3, 2);
   out << adifField("CALL", e.call) << adifField("QSO_DATE", date) << adifField("TIME_ON", time)
       << adifField("RST_SENT", e.sent) << adifField("RST_RCVD", e.received)
