@@ -2,12 +2,18 @@
 // The ideal times come from the same text on virtual time; the error of each edge is its
 // monotonic time from the engine's start minus that ideal. Reported in microseconds (median,
 // 99th percentile, maximum), with the machine idle and with every other core kept busy.
+// This file replaces operator new to count allocations; GCC then mistakes every library
+// delete for a mismatched one.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -17,6 +23,10 @@
 #include "platform/posix/posix_periodic_timer.h"
 #include "platform/virtual/virtual_timer.h"
 #include "transmit/keying_engine.h"
+
+// Every allocation of the process is counted, so a run can tell what keying itself allocates.
+// Only operator new is replaced: the library's operator delete frees with std::free.
+std::atomic<std::uint64_t> gAllocations{0};
 
 namespace {
 
@@ -50,6 +60,8 @@ class StampingKeyOutput final : public KeyOutput {
   std::vector<std::int64_t> stamps_;
 };
 
+std::uint64_t allocationsWhileKeying = 0;
+
 // Keys kText on the given timer; returns each key edge in ns after the engine's start.
 std::vector<std::int64_t> keyText(platform::PeriodicTimer& timer,
                                   const std::function<std::int64_t()>& nowNs,
@@ -80,12 +92,15 @@ std::vector<std::int64_t> keyText(platform::PeriodicTimer& timer,
     text.queueForSending(kText);
   });
   std::int64_t start = 0;
+  allocationsWhileKeying = 0;
   {
     KeyingEngine engine(state, KeyingPlatform{timer, ui, transmitPane, receivePane, messageBox},
                         key, receive, tables, text);
     start = nowNs();
+    const std::uint64_t before = gAllocations.load();
     engine.start();
     wait([&] { return engine.idle() && state.sendPosition.load() >= transmitPane.length(); });
+    allocationsWhileKeying = gAllocations.load() - before;
   }
   std::vector<std::int64_t> out = key.stamps();
   for (auto& t : out) t -= start;
@@ -155,8 +170,16 @@ void BM_KeyEdgeErrorLoaded(benchmark::State& st) {
 }
 
 // Rendering a text on virtual time: what --wav and --trace cost before the audio.
+// allocs_per_edge: allocations while keying (the memory panes' own bookkeeping of the echo
+// included), per key edge.
 void BM_KeyTextOnVirtualTime(benchmark::State& st) {
-  for (auto _ : st) benchmark::DoNotOptimize(idealEdgesNs().size());
+  std::size_t edges = 0;
+  for (auto _ : st) {
+    edges = idealEdgesNs().size();
+    benchmark::DoNotOptimize(edges);
+  }
+  st.counters["allocs_per_edge"] = static_cast<double>(allocationsWhileKeying) /
+                                   static_cast<double>(std::max<std::size_t>(1, edges));
 }
 
 BENCHMARK(BM_KeyEdgeErrorIdle)
@@ -176,3 +199,9 @@ BENCHMARK(BM_KeyTextOnVirtualTime)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 BENCHMARK_MAIN();
+
+void* operator new(std::size_t size) {
+  gAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
