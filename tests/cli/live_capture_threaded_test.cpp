@@ -86,8 +86,20 @@ class LiveCaptureTest : public ::testing::Test {
         << "pcm.sparkwheel_test {\n  type file\n  slave.pcm \"null\"\n  file \"/dev/null\"\n"
         << "  infile \"" << (home_ / "cw11025.raw").string() << "\"\n  format \"raw\"\n"
         << "  hint { show on description \"Sparkwheel test recording\" }\n}\n";
-    // ALSA reads ~/.asoundrc when PortAudio first starts it, in this process only.
+    // The system's configuration without its drop-in folder: that folder would also bring
+    // the PulseAudio and JACK plug-ins, which leave allocations behind when unloaded. Cards
+    // come from ~/.asoundrc as on any machine.
     setenv("HOME", home_.c_str(), 1);
+    if (std::ifstream system("/usr/share/alsa/alsa.conf"); system) {
+      std::ofstream config(home_ / "alsa.conf");
+      for (std::string line; std::getline(system, line);) {
+        if (line.find("/conf.d\"") == std::string::npos &&
+            line.find("/etc/asound.conf") == std::string::npos)
+          config << line << "\n";
+      }
+      setenv("ALSA_CONFIG_PATH", (home_ / "alsa.conf").c_str(), 1);
+    }
+    // ALSA reads its configuration when PortAudio first starts it, in this process only.
   }
   static void TearDownTestSuite() { fs::remove_all(home_); }
 
