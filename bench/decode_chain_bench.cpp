@@ -1,0 +1,163 @@
+// The whole receive chain, block to text, on a long synthesized recording: how many times
+// faster than real time it runs with each noise reduction, and whether an hour of audio
+// leaves the memory where it was.
+#include <sys/resource.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "platform/memory/memory_controls.h"
+#include "platform/memory/memory_dispatcher.h"
+#include "receive/capture_chain.h"
+#include "receive/morse_table.h"
+#include "receive/receive_shared.h"
+
+namespace {
+
+using namespace sparkwheel;
+namespace memory = platform::memory;
+
+constexpr double kRecordingSeconds = 60;
+
+// A console's receive side on memory controls of the console's sizes.
+struct Console {
+  explicit Console(const MorseTables& tables, NoiseMode noise)
+      : spectrum(kSpectrumDisplayWidth, kSpectrumDisplayHeight),
+        level(kLevelDisplayWidth, kLevelDisplayHeight) {
+    SignalChainControls signal;
+    signal.tone = {&dispatcher,     &spectrum, &level,         &toneLabel,
+                   &thresholdLabel, &toneAuto, &thresholdAuto, {}};
+    signal.nr1 = &nr1;
+    signal.nr2 = &nr2;
+    signal.qrm = &qrm;
+    signal.inputVolume = &inputVolume;
+    chain = std::make_unique<CaptureChain>(
+        tables, shared,
+        CaptureChainControls{dispatcher, pane, hisCall, caption, speedLabel, speedSlider, autoSpeed,
+                             signal},
+        nullptr);
+    chain->signal().applyNoiseFilterSetting(noise == NoiseMode::Nr1   ? "NoiseON1"
+                                            : noise == NoiseMode::Nr2 ? "NoiseON2"
+                                                                      : "NoiseOFF");
+    chain->toneLevel().applyToneFrequencySetting("ToneAUTO");
+    chain->toneLevel().applyThresholdAutoSetting("ThreON");
+  }
+  ReceiveShared shared;
+  memory::MemoryUiDispatcher dispatcher;
+  memory::MemoryRichTextPane pane;
+  memory::MemoryTextEdit hisCall;
+  memory::MemoryLabel caption, speedLabel, toneLabel, thresholdLabel;
+  memory::MemoryTrackBar speedSlider, inputVolume;
+  memory::MemoryCheckBox autoSpeed, toneAuto, thresholdAuto, nr1, nr2, qrm;
+  memory::MemoryDrawingSurface spectrum, level;
+  std::unique_ptr<CaptureChain> chain;
+};
+
+// A minute of 20 WPM CW at 603 Hz in band noise (+10 dB in 2.5 kHz), stereo blocks.
+const std::vector<std::int16_t>& recording() {
+  static const std::vector<std::int16_t> frames = [] {
+    const MorseTables tables;
+    const std::string text = "CQ CQ DE JA1ABC JA1ABC K JA1ABC DE JH2XYZ UR 599 TU 73 ";
+    const double unitSamples = 0.060 * kSampleRate;
+    const auto total =
+        static_cast<std::size_t>(kRecordingSeconds * kSampleRate) / kBlockFrames * kBlockFrames;
+    std::vector<bool> key;
+    while (key.size() < total) {
+      for (char c : text) {
+        const auto pattern = tables.lookupPattern(std::string_view(&c, 1));
+        for (char d : pattern.value_or("")) {
+          const int units = d == '1'               ? 1
+                            : d == '3'             ? 3
+                            : d == '4' || d == '0' ? 1
+                            : d == '5'             ? 2
+                            : d == '2'             ? 3
+                                                   : 4;
+          key.insert(key.end(), static_cast<std::size_t>(units * unitSamples),
+                     d == '1' || d == '3');
+        }
+      }
+    }
+    std::vector<std::int16_t> out(2 * total);
+    std::uint64_t state = 12345;
+    auto uniform = [&] {
+      state = state * 6364136223846793005ull + 1442695040888963407ull;
+      return static_cast<double>(state >> 11) * 0x1.0p-53 + 1e-12;
+    };
+    const double amplitude = 0.2 * 32767;
+    const double sigma = std::sqrt(amplitude * amplitude / 2 / (10.0 * 2500 / 5512.5));
+    for (std::size_t n = 0; n < total; ++n) {
+      const double noise =
+          sigma * std::sqrt(-2 * std::log(uniform())) * std::cos(2 * std::numbers::pi * uniform());
+      const double tone =
+          key[n] ? amplitude * std::sin(2 * std::numbers::pi * 603.0 * n / kSampleRate) : 0;
+      const auto v = static_cast<std::int16_t>(std::clamp(tone + noise, -32767.0, 32767.0));
+      out[2 * n] = out[2 * n + 1] = v;
+    }
+    return out;
+  }();
+  return frames;
+}
+
+void runBlocks(Console& console, std::size_t blocks) {
+  const auto& frames = recording();
+  const std::size_t inRecording = frames.size() / 2 / kBlockFrames;
+  for (std::size_t b = 0; b < blocks; ++b) {
+    console.chain->blockSink().processBlock(frames.data() + 2 * kBlockFrames * (b % inRecording),
+                                            SoundChannel::Right);
+  }
+}
+
+long maxRssKb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+void BM_DecodeChain(benchmark::State& state) {
+  const MorseTables tables;
+  const auto noise = static_cast<NoiseMode>(state.range(0));
+  const std::size_t blocks = recording().size() / 2 / kBlockFrames;
+  for (auto _ : state) {
+    Console console(tables, noise);
+    runBlocks(console, blocks);
+    benchmark::DoNotOptimize(console.pane.length());
+  }
+  const double audioSeconds = static_cast<double>(blocks * kBlockFrames) / kSampleRate;
+  // Seconds of audio per second of processing: the real-time factor.
+  state.counters["realtime_x"] = benchmark::Counter(
+      audioSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.SetLabel(noise == NoiseMode::Off ? "noise off" : noise == NoiseMode::Nr1 ? "NR1" : "NR2");
+}
+BENCHMARK(BM_DecodeChain)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// An hour of audio with NR2 through one console: the maximum resident size after the first
+// minute and after the hour.
+void BM_HourWithNr2MemoryStaysFlat(benchmark::State& state) {
+  const MorseTables tables;
+  const auto hourBlocks = static_cast<std::size_t>(3600.0 * kSampleRate / kBlockFrames);
+  const auto minuteBlocks = static_cast<std::size_t>(60.0 * kSampleRate / kBlockFrames);
+  long before = 0, after = 0;
+  for (auto _ : state) {
+    Console console(tables, NoiseMode::Nr2);
+    runBlocks(console, minuteBlocks);
+    before = maxRssKb();
+    runBlocks(console, hourBlocks - minuteBlocks);
+    after = maxRssKb();
+    benchmark::DoNotOptimize(console.pane.length());
+  }
+  state.counters["maxrss_after_1min_kb"] = static_cast<double>(before);
+  state.counters["maxrss_after_1h_kb"] = static_cast<double>(after);
+  state.counters["realtime_x"] = benchmark::Counter(
+      3600.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_HourWithNr2MemoryStaysFlat)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
