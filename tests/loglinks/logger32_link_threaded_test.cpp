@@ -150,7 +150,9 @@ TEST(Logger32Link, AfterEveryChannelIsRejectedTheLinkStaysDown) {
             "Connection rejected\rUnable to connect to Logger32\r");
   EXPECT_FALSE(f.logger32->logger32Connected());
   EXPECT_EQ(f.timer.period(), 0);
-  EXPECT_EQ(sim.takeLines().size(), 5u);
+  EXPECT_EQ(sim.takeLines(), (Lines{"request Logger32 1 rejected", "request Logger32 2 rejected",
+                                    "request Logger32 3 rejected", "request Logger32 4 rejected",
+                                    "request Logger32 5 rejected"}));
 
   // Started again (the option dialog), the link searches from the beginning.
   f.logger32->startLogger32Search();

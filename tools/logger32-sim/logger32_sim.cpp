@@ -88,13 +88,14 @@ int main(int argc, char** argv) {
       client = static_cast<WindowHandle>(m.lParam);
       const bool accepted = channel >= acceptChannel;
       std::printf("request Logger32 %d %s\n", channel, accepted ? "accepted" : "rejected");
+      std::fflush(stdout);  // before the answer, so a reader that got it also sees the line
       answer(0, accepted ? 1 : 0);
     } else if (m.wParam == 2 && client != 0) {
       if (recordWindow == 0) recordWindow = bus.createWindow("TLogger32Record", "", onRecord);
       std::printf("record window %08x\n", static_cast<unsigned>(recordWindow));
+      std::fflush(stdout);
       answer(3, static_cast<std::int64_t>(recordWindow));
     }
-    std::fflush(stdout);
     return 1;
   };
   const WindowHandle window = bus.createWindow("TLogger32Main", "Logger32", onMain);
