@@ -1,24 +1,10 @@
 #include "loglinks/receive_pane_lines.h"
 
-#include "settings/settings_slots.h"
-
 namespace sparkwheel {
 
 namespace {
 constexpr platform::TextFormat kFailureFormat{{255, 50, 50}, true};
-constexpr std::size_t kLoggingProgramPosition = 18;
-constexpr std::size_t kModePosition = 20;
 }  // namespace
-
-bool hamlogIsLoggingProgram(const SettingsStore& settings) {
-  const std::string options = settings.slotText(slot::OptionFlags);
-  return options.size() > kLoggingProgramPosition && options[kLoggingProgramPosition] == 'H';
-}
-
-char loggedModeLetter(const SettingsStore& settings) {
-  const std::string options = settings.slotText(slot::OptionFlags);
-  return options.size() > kModePosition ? options[kModePosition] : '\0';
-}
 
 void reportLine(const LinkEnvironment& env, std::string_view line) {
   env.ui.invokeSync([&] {
