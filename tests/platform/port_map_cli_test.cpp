@@ -171,6 +171,16 @@ TEST_F(PortsCliTest, SetAndUnsetRewriteOnlyTheirPortAndKeepEverythingElse) {
   std::vector<fs::path> files;
   for (const auto& e : fs::directory_iterator(table.parent_path())) files.push_back(e.path());
   EXPECT_EQ(files, std::vector<fs::path>{table});
+
+  // A table linked from elsewhere (a dotfiles folder) stays a link; its target changes.
+  const fs::path kept = dir / "dotfiles" / "ports.conf";
+  fs::create_directories(kept.parent_path());
+  fs::rename(table, kept);
+  fs::create_symlink(kept, table);
+  r = run({"set", "COM5", "/dev/ttyACM2"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::is_symlink(table));
+  EXPECT_NE(readFile(kept).find("COM5=/dev/ttyACM2\n"), std::string::npos) << readFile(kept);
 }
 
 TEST_F(PortsCliTest, ErrorsGoToStandardErrorWithExitOneAndLeaveTheTableAlone) {

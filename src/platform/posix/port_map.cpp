@@ -148,8 +148,18 @@ std::string PortMap::editText(std::string_view text, int n, std::string_view dev
 
 bool PortMap::save(const std::string& path, std::string_view text, std::string& error) {
   namespace fs = std::filesystem;
-  const fs::path target(path);
   std::error_code ec;
+  // A table kept elsewhere and linked here stays linked: its target is what gets replaced.
+  fs::path target(path);
+  if (fs::is_symlink(target, ec)) {
+    const fs::path resolved = fs::weakly_canonical(target, ec);
+    if (ec) {
+      error = path + ": " + ec.message();
+      return false;
+    }
+    target = resolved;
+  }
+  const std::string file = target.string();
   if (target.has_parent_path()) {
     fs::create_directories(target.parent_path(), ec);
     if (ec) {
@@ -157,14 +167,14 @@ bool PortMap::save(const std::string& path, std::string_view text, std::string& 
       return false;
     }
   }
-  std::string temp = path + ".XXXXXX";
+  std::string temp = file + ".XXXXXX";
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) {
-    error = path + ": cannot create a temporary file beside it: " + std::strerror(errno);
+    error = file + ": cannot create a temporary file beside it: " + std::strerror(errno);
     return false;
   }
   struct stat old {};
-  const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+  const mode_t mode = ::stat(file.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
   bool ok = ::fchmod(fd, mode) == 0;
   for (std::size_t done = 0; ok && done < text.size();) {
     const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -175,8 +185,8 @@ bool PortMap::save(const std::string& path, std::string_view text, std::string& 
   ok = ok && ::fsync(fd) == 0;
   const int savedErrno = errno;
   ok = ::close(fd) == 0 && ok;
-  if (ok && ::rename(temp.c_str(), path.c_str()) == 0) return true;
-  error = path + ": " + std::strerror(ok ? errno : savedErrno);
+  if (ok && ::rename(temp.c_str(), file.c_str()) == 0) return true;
+  error = file + ": " + std::strerror(ok ? errno : savedErrno);
   ::unlink(temp.c_str());
   return false;
 }
