@@ -11,7 +11,9 @@ namespace kyrolink {
 std::unique_ptr<Transport> makeTransportFromEnvironment() {
   const char* simulators = std::getenv("KYROLINK_SIMULATOR");
   if (simulators != nullptr && *simulators != '\0') {
-    return makeSimulatorTransport(splitSocketList(simulators));
+    return makeSimulatorTransport(
+        splitSocketList(simulators),
+        exchangeTimeoutFrom(std::getenv("KYROLINK_SIMULATOR_TIMEOUT_MS")));
   }
   return makeHidapiTransport();
 }
@@ -23,11 +25,12 @@ ConnectionTable::~ConnectionTable() {
 }
 
 int ConnectionTable::open() {
+  std::lock_guard lifecycle(lifecycleMutex_);
   {
     std::lock_guard lock(messageMutex_);
     lastMessage_.clear();
   }
-  std::lock_guard lock(mutex_);
+  // Entries are only written with lifecycleMutex_ held, so reading them here needs no more.
   int id = -1;
   for (int i = 0; i < kMaxConnections; ++i) {
     if (entries_[i].devicePath.empty() && !entries_[i].connection) {
@@ -37,62 +40,62 @@ int ConnectionTable::open() {
   }
   if (id < 0) return -1;
 
-  Entry& entry = entries_[id];
-  entry.connection = std::make_shared<KeyerConnection>(makeTransportFromEnvironment(), notifier_);
-  if (entry.connection->foundPaths().empty()) {
-    closeLocked(id);
-    return -1;
-  }
-  for (const auto& path : entry.connection->foundPaths()) {
+  // The entry is filled in only once the keyer is open, so no export reaches a half-made
+  // connection and none waits while the keyers are looked for.
+  auto connection = std::make_shared<KeyerConnection>(makeTransportFromEnvironment(), notifier_);
+  for (const auto& path : connection->foundPaths()) {
     bool held = false;
     for (const auto& other : entries_) held = held || other.devicePath == path;
     if (held) continue;
 
-    entry.deviceHandle = entry.connection->openDevice(path);
-    entry.devicePath = path;
-    if (!entry.deviceHandle) {
+    if (!connection->openDevice(path)) {
       std::fprintf(stderr, "kyrolink: the keyer at %s could not be opened\n", path.c_str());
-      closeLocked(id);
       return -1;
     }
-    entry.keyerVersion = entry.connection->version();
-    if (entry.keyerVersion == 0) report(kVersionUnknownText);
-    entry.connection->txCancel();
+    const int version = connection->version();
+    if (version == 0) report(kVersionUnknownText);
+    connection->txCancel();
+    std::lock_guard lock(entriesMutex_);
+    entries_[id] = Entry{std::move(connection), true, version, path};
     return id;
   }
-  entry.connection.reset();
   return -1;
 }
 
 int ConnectionTable::close(int id) {
-  std::lock_guard lock(mutex_);
+  if (id < 0 || id >= kMaxConnections) return -1;
+  std::lock_guard lifecycle(lifecycleMutex_);
   return closeLocked(id);
 }
 
 int ConnectionTable::closeLocked(int id) {
-  if (id < 0 || id >= kMaxConnections) return -1;
-  Entry& entry = entries_[id];
-  if (!entry.connection) return -1;
-  entry.connection->txCancel();
-  entry.connection->shutDown();
-  entry = Entry{};
+  std::shared_ptr<KeyerConnection> connection;
+  {
+    // From here on the id is free to every export; opening waits for lifecycleMutex_, so the
+    // keyer is not taken again before this connection has let go of it.
+    std::lock_guard lock(entriesMutex_);
+    connection = std::move(entries_[id].connection);
+    entries_[id] = Entry{};
+  }
+  if (!connection) return -1;
+  connection->close();
   return 0;
 }
 
 void ConnectionTable::closeAll() {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lifecycle(lifecycleMutex_);
   for (int id = 0; id < kMaxConnections; ++id) closeLocked(id);
 }
 
 std::shared_ptr<KeyerConnection> ConnectionTable::find(int id) {
   if (id < 0 || id >= kMaxConnections) return nullptr;
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(entriesMutex_);
   return entries_[id].connection;
 }
 
 int ConnectionTable::version(int id) {
   if (id < 0 || id >= kMaxConnections) return -1;
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(entriesMutex_);
   if (!entries_[id].connection) return -1;
   return entries_[id].keyerVersion;
 }

@@ -50,7 +50,11 @@ class ConnectionTable {
   void report(const std::string& text);
 
   StatusNotifier notifier_;  // outlives the connections, which notify through it
-  std::mutex mutex_;
+  // Opening and closing talk to devices and may wait on one that has stopped answering, so
+  // they are serialised by their own lock; the exports only look an id up under entriesMutex_,
+  // which is never held across device I/O. Entries change only with both held.
+  std::mutex lifecycleMutex_;
+  std::mutex entriesMutex_;
   std::array<Entry, kMaxConnections> entries_;
   std::mutex messageMutex_;
   std::string lastMessage_;

@@ -44,6 +44,16 @@ bool KeyerConnection::openDevice(const std::string& path) {
   return true;
 }
 
+void KeyerConnection::close() {
+  {
+    std::lock_guard lock(mutex_);
+    send(makeCommand(command::kCancel));  // its failure changes nothing: the keyer is let go
+    usable_.store(false);
+    writeHandle_.reset();
+  }
+  shutDown();
+}
+
 void KeyerConnection::shutDown() {
   alive_.store(false);
   if (reader_.joinable()) reader_.join();
@@ -126,14 +136,9 @@ int KeyerConnection::setWpm(int wpm) {
   return -1;
 }
 
-int KeyerConnection::wpm() {
-  std::lock_guard lock(mutex_);
-  return wpm_;
-}
-
 int KeyerConnection::setSideTone(int tone) {
   std::lock_guard lock(mutex_);
-  auto c = sideToneCommand(version_, wpm_, tone);
+  auto c = sideToneCommand(version_, wpm_.load(), tone);
   if (!c) return 0;
   return send(*c) ? 0 : -1;
 }

@@ -30,8 +30,10 @@ class KeyerConnection {
   // Opens the device on this path twice (write, read), reads its capabilities and strings and
   // starts the reader thread. False when the device is gone or cannot be opened.
   bool openDevice(const std::string& path);
-  // Ends the reader thread and closes both handles; the connection is then unusable.
-  void shutDown();
+  // Sends the cancel and, in the same step, makes the connection unusable, so that nothing
+  // another thread writes reaches the keyer after it; then ends the reader thread and closes
+  // both handles.
+  void close();
 
   bool usable() const { return usable_.load(); }
   int version() const { return version_; }
@@ -46,7 +48,7 @@ class KeyerConnection {
   int setPttParam(std::uint8_t first, std::uint8_t second);
   int setPaddle(bool on);
   int setWpm(int wpm);
-  int wpm();
+  int wpm() const { return wpm_.load(); }
   int setSideTone(int tone);
   int txCancel();
   int deviceStatus() const { return deviceStatus_.load(); }
@@ -54,6 +56,7 @@ class KeyerConnection {
 
  private:
   bool send(const KeyerCommand& command);  // with mutex_ held
+  void shutDown();                         // ends the reader thread, closes both handles
   void readerLoop();
   void handleReport(const std::uint8_t* report);
 
@@ -64,7 +67,8 @@ class KeyerConnection {
   std::mutex mutex_;  // sends and the settings below; one export at a time per keyer
   std::unique_ptr<DeviceHandle> writeHandle_;
   std::vector<std::uint8_t> outputReport_;  // sized once at open
-  int wpm_ = kDefaultWpm;
+  // Written under mutex_, read without it: asking for the speed never waits on a write.
+  std::atomic<int> wpm_{kDefaultWpm};
   bool pttEnabled_ = true;
   std::uint8_t pttFirst_ = 25;
   std::uint8_t pttSecond_ = 200;

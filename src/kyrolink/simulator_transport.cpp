@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "kyrolink/sim_framing.h"
@@ -17,9 +18,6 @@ namespace kyrolink {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// A simulator answers at once; this only guards against one that hangs.
-constexpr int kExchangeTimeoutMs = 2000;
 
 int remainingMs(Clock::time_point deadline) {
   const auto left =
@@ -114,9 +112,9 @@ ReceiveResult receiveFrame(int fd, sim::FrameReader& reader, Clock::time_point d
   }
 }
 
-std::optional<sim::Attributes> readAttributes(int fd, sim::FrameReader& reader) {
+std::optional<sim::Attributes> readAttributes(int fd, sim::FrameReader& reader, int timeoutMs) {
   sim::Frame frame;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(kExchangeTimeoutMs);
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   if (receiveFrame(fd, reader, deadline, frame) != ReceiveResult::kFrame) return std::nullopt;
   if (frame.type != sim::kFrameInfo) return std::nullopt;
   return sim::decodeAttributes(frame.payload, frame.length);
@@ -128,11 +126,12 @@ bool isKeyer(const sim::Attributes& a) {
 
 class SimulatorHandle final : public DeviceHandle {
  public:
-  explicit SimulatorHandle(Socket socket) : socket_(std::move(socket)) {}
+  SimulatorHandle(Socket socket, int timeoutMs)
+      : socket_(std::move(socket)), timeoutMs_(timeoutMs) {}
 
   // Reads the attributes frame the keyer sends first; false when it is not a keyer.
   bool describe() {
-    auto attributes = readAttributes(socket_.fd(), reader_);
+    auto attributes = readAttributes(socket_.fd(), reader_, timeoutMs_);
     if (!attributes || !isKeyer(*attributes)) return false;
     attributes_ = std::move(*attributes);
     return true;
@@ -146,7 +145,7 @@ class SimulatorHandle final : public DeviceHandle {
   bool write(const std::uint8_t* report, std::size_t length) override {
     const std::size_t size = sim::encodeFrame(sim::kFrameOutput, report, length, frame_);
     if (size == 0) return false;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(kExchangeTimeoutMs);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs_);
     if (!sendAll(socket_.fd(), frame_, size, deadline)) return false;
     // The keyer answers every report; input reports that arrive meanwhile belong to the read
     // handle's copy of the stream and are passed over here.
@@ -180,6 +179,7 @@ class SimulatorHandle final : public DeviceHandle {
 
  private:
   Socket socket_;
+  int timeoutMs_;
   sim::Attributes attributes_;
   sim::FrameReader reader_;
   std::uint8_t frame_[sim::kMaxFrame];
@@ -187,8 +187,8 @@ class SimulatorHandle final : public DeviceHandle {
 
 class SimulatorTransport final : public Transport {
  public:
-  explicit SimulatorTransport(std::vector<std::string> socketPaths)
-      : socketPaths_(std::move(socketPaths)) {}
+  SimulatorTransport(std::vector<std::string> socketPaths, int timeoutMs)
+      : socketPaths_(std::move(socketPaths)), timeoutMs_(timeoutMs) {}
 
   std::vector<std::string> listKeyers() override {
     std::vector<std::string> paths;
@@ -196,7 +196,7 @@ class SimulatorTransport final : public Transport {
       Socket s = connectTo(socketPath, true);
       if (s.fd() < 0) continue;
       sim::FrameReader reader;
-      auto attributes = readAttributes(s.fd(), reader);
+      auto attributes = readAttributes(s.fd(), reader, timeoutMs_);
       if (!attributes) {
         std::fprintf(stderr, "kyrolink: the simulator at %s did not describe itself\n",
                      socketPath.c_str());
@@ -212,13 +212,14 @@ class SimulatorTransport final : public Transport {
     if (path.compare(0, prefix.size(), prefix) != 0) return nullptr;
     Socket s = connectTo(path.substr(prefix.size()), false);
     if (s.fd() < 0) return nullptr;
-    auto handle = std::make_unique<SimulatorHandle>(std::move(s));
+    auto handle = std::make_unique<SimulatorHandle>(std::move(s), timeoutMs_);
     if (!handle->describe()) return nullptr;
     return handle;
   }
 
  private:
   std::vector<std::string> socketPaths_;
+  int timeoutMs_;
 };
 
 }  // namespace
@@ -235,8 +236,22 @@ std::vector<std::string> splitSocketList(const std::string& list) {
   return parts;
 }
 
-std::unique_ptr<Transport> makeSimulatorTransport(std::vector<std::string> socketPaths) {
-  return std::make_unique<SimulatorTransport>(std::move(socketPaths));
+std::unique_ptr<Transport> makeSimulatorTransport(std::vector<std::string> socketPaths,
+                                                  int exchangeTimeoutMs) {
+  return std::make_unique<SimulatorTransport>(std::move(socketPaths), exchangeTimeoutMs);
+}
+
+int exchangeTimeoutFrom(const char* text) {
+  if (text == nullptr || *text == '\0') return kDefaultExchangeTimeoutMs;
+  char* end = nullptr;
+  errno = 0;
+  const long value = std::strtol(text, &end, 10);
+  if (errno != 0 || *end != '\0' || value < 1 || value > 600000) {
+    std::fprintf(stderr, "kyrolink: KYROLINK_SIMULATOR_TIMEOUT_MS=%s is not 1..600000; using %d\n",
+                 text, kDefaultExchangeTimeoutMs);
+    return kDefaultExchangeTimeoutMs;
+  }
+  return static_cast<int>(value);
 }
 
 }  // namespace kyrolink

@@ -2,13 +2,18 @@
 // broken state after a failed write and recovery, status callbacks, unloading.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "kyrolink/support/scripted_keyer.h"
 #include "kyrolink/support/simulated_keyers.h"
 #include "platform/posix/window_bus.h"
 
@@ -130,33 +135,172 @@ TEST_F(KeyerConnections, UnloadingTheLibraryClosesItsConnections) {
 }
 
 // The host keys from its timer thread while its user-interface thread closes the keyer, as at
-// shut-down: every call either works or is refused, and none after the close reaches it.
+// shut-down: every call either works or is refused, none after the close reaches the library,
+// and the cancel the close sends is the last thing the keyer gets.
 TEST_F(KeyerConnections, KeyingWhileAnotherThreadClosesIsSafe) {
   ASSERT_NO_FATAL_FAILURE(startKeyers({{}}));
   const int id = openAndExpectCancel(0);
   ASSERT_EQ(id, 0);
   std::atomic<bool> closed{false};
+  std::atomic<bool> stop{false};
   std::atomic<int> sentBeforeClose{0};
   std::atomic<int> badResults{0};
   std::atomic<int> acceptedAfterClose{0};
-  std::atomic<bool> finished{false};
+  std::atomic<int> refusedAfterClose{0};
   std::thread keying([&] {
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; !stop.load(); ++i) {
       const bool wasClosed = closed.load();
       const int r = lib_->writeData(id, 0, (i % 2) != 0 ? 255 : 254);
       if (r != 0 && r != -1) ++badResults;
       if (r == 0 && wasClosed) ++acceptedAfterClose;
       if (r == 0 && !wasClosed) ++sentBeforeClose;
+      if (r == -1 && wasClosed) ++refusedAfterClose;
     }
-    finished.store(true);
   });
-  while (sentBeforeClose.load() < 50 && !finished.load()) std::this_thread::yield();
+  const auto guard = std::chrono::steady_clock::now() + seconds(10);
+  while (sentBeforeClose.load() < 50 && std::chrono::steady_clock::now() < guard) {
+    std::this_thread::yield();
+  }
   EXPECT_EQ(lib_->close(id), 0);
   closed.store(true);
+  while (refusedAfterClose.load() < 50 && std::chrono::steady_clock::now() < guard) {
+    std::this_thread::yield();
+  }
+  stop.store(true);
   keying.join();
   EXPECT_EQ(badResults.load(), 0);
   EXPECT_EQ(acceptedAfterClose.load(), 0);
-  EXPECT_EQ(lib_->writeData(id, 0, 255), -1);
+
+  // Opened again, a sentinel on port 1 ends what the keyer took: the key reports, the close's
+  // cancel, the open's cancel, the sentinel, and nothing between the two cancels.
+  ASSERT_EQ(lib_->open(0), 0);
+  ASSERT_EQ(lib_->writeData(0, 1, 0x5A), 0);
+  std::vector<std::string> taken;
+  for (;;) {
+    auto line = keyer(0).nextReport();
+    ASSERT_TRUE(line) << "the sentinel never came";
+    taken.push_back(*line);
+    if (*line == "00 02 5a 00 00 00 00 00") break;
+  }
+  const auto firstCancel = std::find(taken.begin(), taken.end(), kCancelReport);
+  ASSERT_NE(firstCancel, taken.end());
+  EXPECT_EQ(std::vector<std::string>(firstCancel, taken.end()),
+            (std::vector<std::string>{kCancelReport, kCancelReport, "00 02 5a 00 00 00 00 00"}));
+}
+
+// The keyer of id 0 stops answering in the middle of a write. Until the write's bound passes,
+// everything that does not need that keyer goes on: the other id, and what id 0 answers from
+// what the library keeps; closing id 0 meanwhile holds up nobody else either.
+TEST_F(KeyerConnections, AKeyerThatStopsAnsweringHoldsUpOnlyItsOwnWrites) {
+  // Long enough that nothing here depends on how fast the machine is.
+  ::setenv("KYROLINK_SIMULATOR_TIMEOUT_MS", "30000", 1);
+  ScriptedKeyer stalled(dir_.file("stalled.sock"));
+  ASSERT_TRUE(stalled.listening());
+  ASSERT_NO_FATAL_FAILURE(startKeyers({{}}));
+  ::setenv("KYROLINK_SIMULATOR", (stalled.socketPath() + ":" + keyer(0).socketPath()).c_str(), 1);
+  ASSERT_EQ(lib_->open(0), 0);
+  EXPECT_EQ(stalled.nextReport(), kCancelReport);
+  ASSERT_EQ(openAndExpectCancel(0), 1);
+
+  stalled.holdAnswers();
+  auto write = std::async(std::launch::async, [&] { return lib_->writeData(0, 0, 254); });
+  ASSERT_TRUE(stalled.waitUnanswered(1));
+  EXPECT_EQ(lib_->getWpm(0), 20);
+  EXPECT_EQ(lib_->isTxBusy(0), 0);
+  EXPECT_EQ(lib_->readData(0, 0), 255);
+  EXPECT_EQ(lib_->getVersion(0), 25);
+  EXPECT_EQ(lib_->writeData(1, 0, 254), 0);
+  EXPECT_EQ(write.wait_for(seconds(0)), std::future_status::timeout);
+  stalled.answerAll();
+  EXPECT_EQ(write.get(), 0);
+  EXPECT_EQ(stalled.nextReport(), "00 01 fe 00 00 00 00 00");
+
+  stalled.holdAnswers();
+  auto close = std::async(std::launch::async, [&] { return lib_->close(0); });
+  ASSERT_TRUE(stalled.waitUnanswered(1));
+  EXPECT_EQ(stalled.nextReport(), kCancelReport);
+  EXPECT_EQ(lib_->writeData(1, 0, 255), 0);
+  EXPECT_EQ(lib_->getVersion(1), 25);
+  EXPECT_EQ(close.wait_for(seconds(0)), std::future_status::timeout);
+  stalled.answerAll();
+  EXPECT_EQ(close.get(), 0);
+  EXPECT_EQ(reportsUntilSentinel(1),
+            (std::vector<std::string>{"00 01 fe 00 00 00 00 00", "00 01 ff 00 00 00 00 00"}));
+}
+
+// A keyer that never answers: the write gives up at its bound and the id is broken, so later
+// commands fail at once without reaching the keyer; close and open recover.
+TEST_F(KeyerConnections, AWriteThatIsNeverAnsweredFailsAndBreaksTheId) {
+  ::setenv("KYROLINK_SIMULATOR_TIMEOUT_MS", "1000", 1);
+  ScriptedKeyer stalled(dir_.file("stalled.sock"));
+  ASSERT_TRUE(stalled.listening());
+  ::setenv("KYROLINK_SIMULATOR", stalled.socketPath().c_str(), 1);
+  ASSERT_EQ(lib_->open(0), 0);
+  EXPECT_EQ(stalled.nextReport(), kCancelReport);
+
+  stalled.holdAnswers();
+  auto write = std::async(std::launch::async, [&] { return lib_->writeData(0, 0, 254); });
+  const bool returned = write.wait_for(seconds(20)) == std::future_status::ready;
+  if (!returned) stalled.answerAll();  // lets a hung write end so that the test can
+  ASSERT_TRUE(returned) << "the write waited far past its bound";
+  EXPECT_EQ(write.get(), -1);
+  EXPECT_EQ(stalled.nextReport(), "00 01 fe 00 00 00 00 00");
+
+  EXPECT_EQ(lib_->writeData(0, 0, 255), -1);
+  EXPECT_EQ(lib_->txCancel(0), -1);
+  EXPECT_EQ(lib_->close(0), 0);
+  EXPECT_FALSE(stalled.nextReport(milliseconds(0)));
+
+  stalled.answerAll();
+  ASSERT_EQ(lib_->open(0), 0);
+  EXPECT_EQ(stalled.nextReport(), kCancelReport);
+  EXPECT_EQ(lib_->writeData(0, 0, 255), 0);
+  EXPECT_EQ(stalled.nextReport(), "00 01 ff 00 00 00 00 00");
+}
+
+// Ids 0..15: a seventeenth keyer finds no free entry; the lowest freed id is taken next.
+TEST_F(KeyerConnections, SixteenIdsAtMost) {
+  ASSERT_NO_FATAL_FAILURE(startKeyers(std::vector<std::vector<std::string>>(17)));
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(openAndExpectCancel(static_cast<std::size_t>(i)), i);
+  EXPECT_EQ(lib_->open(0), -1);
+  EXPECT_EQ(lib_->close(9), 0);
+  EXPECT_EQ(lib_->close(7), 0);
+  EXPECT_EQ(keyer(9).nextReport(), kCancelReport);
+  EXPECT_EQ(keyer(7).nextReport(), kCancelReport);
+  EXPECT_EQ(openAndExpectCancel(7), 7);
+  EXPECT_EQ(openAndExpectCancel(9), 9);
+  EXPECT_EQ(lib_->open(0), -1);
+  EXPECT_EQ(lib_->writeData(15, 0, 254), 0);
+  EXPECT_EQ(reportsUntilSentinel(15, 15), std::vector<std::string>{"00 01 fe 00 00 00 00 00"});
+}
+
+std::size_t entriesIn(const char* folder) {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder)) ++n;
+  return n;
+}
+
+// Opening, breaking, refusing and closing, over and over, leaves no descriptor and no thread.
+TEST_F(KeyerConnections, OpenAndCloseLeaveNoDescriptorsOrThreads) {
+  ASSERT_NO_FATAL_FAILURE(startKeyers({{"--fail-after", "3"}}));
+  // An absent keyer in the list is looked for on every open, too.
+  ::setenv("KYROLINK_SIMULATOR", (dir_.file("absent.sock") + ":" + keyer(0).socketPath()).c_str(),
+           1);
+  auto cycle = [this] {
+    ASSERT_EQ(openAndExpectCancel(0), 0);       // report 1
+    EXPECT_EQ(lib_->open(0), -1);               // the only keyer is held
+    EXPECT_EQ(lib_->writeData(0, 0, 254), 0);   // 2
+    EXPECT_EQ(lib_->writeData(0, 0, 255), 0);   // 3
+    EXPECT_EQ(lib_->writeData(0, 0, 254), -1);  // unplugged: broken
+    EXPECT_EQ(keyer(0).nextReports(2).size(), 2u);
+    EXPECT_EQ(lib_->close(0), 0);
+  };
+  ASSERT_NO_FATAL_FAILURE(cycle());  // whatever is made once per process is made now
+  const std::size_t fds = entriesIn("/proc/self/fd");
+  const std::size_t threads = entriesIn("/proc/self/task");
+  for (int i = 0; i < 10; ++i) ASSERT_NO_FATAL_FAILURE(cycle());
+  EXPECT_EQ(entriesIn("/proc/self/fd"), fds);
+  EXPECT_EQ(entriesIn("/proc/self/task"), threads);
 }
 
 // A host window on the message bus, recording the statuses the library reports to it.
