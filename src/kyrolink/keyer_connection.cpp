@@ -169,12 +169,15 @@ void KeyerConnection::readerLoop() {
 
 void KeyerConnection::handleReport(const std::uint8_t* report) {
   const int status = deviceStatus_.load();
-  if (haveLastReport_ && std::memcmp(report, lastReport_.data(), lastReport_.size()) == 0 &&
+  // Remembered as they stand before this report acts, so the report that follows a change is
+  // looked at once more even when its bytes repeat: a code sent in between is still reported.
+  if (std::memcmp(report, lastReport_.data(), lastReport_.size()) == 0 &&
       lastStatusSent_ == lastSeenStatusSent_ && status == lastSeenDeviceStatus_) {
     return;
   }
   std::memcpy(lastReport_.data(), report, lastReport_.size());
-  haveLastReport_ = true;
+  lastSeenStatusSent_ = lastStatusSent_;
+  lastSeenDeviceStatus_ = status;
   const int newStatus = report[kStatusByte] >> 4;
   deviceStatus_.store(newStatus);
 
@@ -184,8 +187,6 @@ void KeyerConnection::handleReport(const std::uint8_t* report) {
     lastStatusSent_ = newStatus;
     notifyPending_.store(false);
   }
-  lastSeenStatusSent_ = lastStatusSent_;
-  lastSeenDeviceStatus_ = newStatus;
 }
 
 }  // namespace kyrolink

@@ -88,9 +88,9 @@ class KeyerConnection {
   std::atomic<std::uint32_t> callbackMessage_{0};
   std::thread reader_;
 
-  // The reader thread's own memory of the last report it acted on.
+  // The reader thread's own memory: the last report seen, and the status last sent and the
+  // device status as they stood when it came in (all zero before the first).
   std::array<std::uint8_t, kMinInputReportLength> lastReport_{};
-  bool haveLastReport_ = false;
   int lastStatusSent_ = 0;
   int lastSeenStatusSent_ = 0;
   int lastSeenDeviceStatus_ = 0;

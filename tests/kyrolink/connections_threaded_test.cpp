@@ -363,5 +363,36 @@ TEST_F(KeyerConnections, StatusChangesAreReportedToTheCallbackWindow) {
   EXPECT_EQ(host.waitFor(4), (std::vector<int>{3, 15, 15, 0}));
 }
 
+// The report after a code is passed on even without a change, unless nothing at all, neither
+// the report nor the status nor what the window was last told, moved since the one before.
+TEST_F(KeyerConnections, AReportAfterACodeIsPassedOnUnlessNothingMoved) {
+  ScriptedKeyer scripted(dir_.file("scripted.sock"));
+  ASSERT_TRUE(scripted.listening());
+  ::setenv("KYROLINK_SIMULATOR", scripted.socketPath().c_str(), 1);
+  StatusWindow host;
+  ASSERT_NE(host.handle(), 0u);
+  ASSERT_EQ(lib_->open(0), 0);
+  EXPECT_EQ(scripted.nextReport(), kCancelReport);
+  ASSERT_EQ(lib_->setCallbackWindow(0, static_cast<std::int32_t>(host.handle())), 0);
+  auto report = [](int status) {
+    return std::array<std::uint8_t, 9>{
+        0, 0, 0, 0, 0, 0, 0, 0, static_cast<std::uint8_t>(status << 4)};
+  };
+
+  scripted.sendInput(report(3));
+  EXPECT_EQ(host.waitFor(1), std::vector<int>{3});
+  // The same bytes again: the window was told something since, so the code is reported.
+  EXPECT_EQ(lib_->putCode(0, 0x60), 0);
+  scripted.sendInput(report(3));
+  EXPECT_EQ(host.waitFor(2), (std::vector<int>{3, 3}));
+  // And once more: now nothing moved, the report is passed over and the code waits for the
+  // next one that differs.
+  EXPECT_EQ(lib_->putCode(0, 0x40), 0);
+  scripted.sendInput(report(3));
+  scripted.sendInput(report(5));
+  EXPECT_EQ(host.waitFor(3), (std::vector<int>{3, 3, 5}));
+  EXPECT_EQ(lib_->isTxBusy(0), 5);
+}
+
 }  // namespace
 }  // namespace kyrolink::testing
