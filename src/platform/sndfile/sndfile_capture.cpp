@@ -131,6 +131,14 @@ void SndfileCapture::play() {
         if (stopPlaying_.load()) return;
       }
     } else {
+      // A reader held up for a moment (a loaded machine) loses nothing: the half about to be
+      // overwritten waits for it, though never long, since a reader that is not reading at
+      // all (while the station sends) must not stop the recording.
+      if (written >= 2) {
+        ring_.waitForUnlocks(written - 1,
+                             std::chrono::steady_clock::now() + std::chrono::milliseconds(500),
+                             [&] { return stopPlaying_.load(); });
+      }
       const auto due = started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                      blockTime * static_cast<double>(written + 1));
       std::unique_lock lock(mutex_);

@@ -1,7 +1,8 @@
 // A recording played as if it were a sound card: the capture thread and the whole receive
-// chain run as they do live. In real time the recording is delivered at its own pace; fast,
-// each half is delivered as soon as the reader has taken the one before, so nothing is
-// dropped and a long recording decodes in a fraction of its length.
+// chain run as they do live. In real time the recording is delivered at its own pace (a
+// half the reader has not taken yet waits for it up to half a second before it is
+// overwritten); fast, each half is delivered as soon as the reader has taken the one
+// before, so nothing is dropped and a long recording decodes in a fraction of its length.
 #pragma once
 
 #include <atomic>
