@@ -25,7 +25,7 @@ endfunction()
 
 # sparkwheel_folder_tests(LINKS <libs...> [LABELS <labels...>])
 # Each <name>_test.cpp becomes the executable <folder>_<name>_test. A test file whose name
-# ends in _threaded_test.cpp is labelled "threaded" and runs under ThreadSanitizer too.
+# ends in _threaded_test.cpp is labelled "<folder>-threaded" and runs under ThreadSanitizer too.
 function(sparkwheel_folder_tests)
   cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
   get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
@@ -40,10 +40,12 @@ function(sparkwheel_folder_tests)
     target_compile_definitions(${target} PRIVATE
       SPARKWHEEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}" SPARKWHEEL_BINARY_DIR="${PROJECT_BINARY_DIR}")
     sparkwheel_warnings(${target})
-    set(labels ${folder})
+    # One label per test (a list does not survive the discovery script); ctest matches labels
+    # as regular expressions, so "-L threaded" picks every <folder>-threaded test.
+    set(label ${folder})
     if(name MATCHES "_threaded_test$")
-      list(APPEND labels threaded)
+      set(label ${folder}-threaded)
     endif()
-    gtest_discover_tests(${target} PROPERTIES LABELS "${labels}" DISCOVERY_TIMEOUT 60)
+    gtest_discover_tests(${target} PROPERTIES LABELS ${label} DISCOVERY_TIMEOUT 60)
   endforeach()
 endfunction()
