@@ -3,7 +3,6 @@
 #include <alsa/asoundlib.h>
 #include <fcntl.h>
 #include <portaudio.h>
-#include <soxr.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -159,22 +158,12 @@ bool PortAudioCapture::createBuffer(const CaptureFormat& format, int bufferBytes
   stream_ = stream;
   deviceRate_ = rate;
   deviceChannels_ = params.channelCount;
-  if (rate != format.framesPerSecond) {
-    soxr_error_t err = nullptr;
-    const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
-    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_MQ, 0);
-    resampler_ = soxr_create(rate, format.framesPerSecond, 2, &err, &io, &quality, nullptr);
-    if (err) {
-      error_ = err;
-      closeStream();
-      return false;
-    }
+  if (!converter_.setUp(rate, deviceChannels_, kDeviceFramesPerRead)) {
+    error_ = converter_.error();
+    closeStream();
+    return false;
   }
   deviceFrames_.assign(kDeviceFramesPerRead * static_cast<std::size_t>(deviceChannels_), 0);
-  stereoFrames_.assign(kDeviceFramesPerRead * 2, 0);
-  const auto convertedFrames = static_cast<std::size_t>(
-      kDeviceFramesPerRead * static_cast<double>(format.framesPerSecond) / rate + 64);
-  converted_.assign(convertedFrames * 2, 0);
   ring_.reset(bufferBytes);
   return true;
 }
@@ -232,15 +221,11 @@ void PortAudioCapture::closeStream() {
     Pa_CloseStream(stream);
     stream_ = nullptr;
   }
-  if (resampler_) {
-    soxr_delete(static_cast<soxr_t>(resampler_));
-    resampler_ = nullptr;
-  }
+  converter_.release();
 }
 
 void PortAudioCapture::readLoop() {
   auto* stream = static_cast<PaStream*>(stream_);
-  auto* resampler = static_cast<soxr_t>(resampler_);
   const auto started = std::chrono::steady_clock::now();
   double framesRead = 0;
   while (!stopReading_.load()) {
@@ -248,21 +233,9 @@ void PortAudioCapture::readLoop() {
     // An overflow lost some input; what was read is still good. Anything else ends capture
     // (a device pulled out): the thread that waits on the buffer is woken by the shut-down.
     if (rc != paNoError && rc != paInputOverflowed) return;
-    for (std::size_t f = 0; f < kDeviceFramesPerRead; ++f) {
-      const std::size_t in = f * static_cast<std::size_t>(deviceChannels_);
-      stereoFrames_[2 * f] = deviceFrames_[in];
-      // A mono device feeds both channels.
-      stereoFrames_[2 * f + 1] = deviceFrames_[deviceChannels_ > 1 ? in + 1 : in];
-    }
-    const std::int16_t* out = stereoFrames_.data();
-    std::size_t outFrames = kDeviceFramesPerRead;
-    if (resampler) {
-      std::size_t done = 0;
-      soxr_process(resampler, stereoFrames_.data(), kDeviceFramesPerRead, nullptr,
-                   converted_.data(), converted_.size() / 2, &done);
-      out = converted_.data();
-      outFrames = done;
-    }
+    std::size_t outFrames = 0;
+    const std::int16_t* out =
+        converter_.convert(deviceFrames_.data(), kDeviceFramesPerRead, outFrames);
     ring_.write(reinterpret_cast<const std::uint8_t*>(out), outFrames * kCaptureFrameBytes);
     // A sound card delivers in real time; a device made of a file can deliver at once. Keep
     // to real time so the reader sees every half, as it would from a card.

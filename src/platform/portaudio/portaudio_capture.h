@@ -12,6 +12,7 @@
 
 #include "platform/audio_capture.h"
 #include "platform/capture_ring.h"
+#include "platform/portaudio/capture_converter.h"
 
 namespace sparkwheel::platform::portaudio {
 
@@ -45,7 +46,7 @@ class PortAudioCapture final : public AudioCapture {
   // What the open device is read at (for the operator's information and for tests).
   double deviceRate() const { return deviceRate_; }
   int deviceChannels() const { return deviceChannels_; }
-  bool converting() const { return resampler_ != nullptr; }
+  bool converting() const { return converter_.converting(); }
 
  private:
   void readLoop();
@@ -53,16 +54,16 @@ class PortAudioCapture final : public AudioCapture {
 
   bool initialised_ = false;
   int device_ = -1;
-  void* stream_ = nullptr;     // PaStream
-  void* resampler_ = nullptr;  // soxr_t
+  void* stream_ = nullptr;  // PaStream
   double deviceRate_ = 0;
   int deviceChannels_ = 0;
   CaptureRing ring_;
   std::thread reader_;
   std::atomic<bool> stopReading_{false};
   std::string error_;
-  // Work buffers of the reading thread, sized once when the buffer is made.
-  std::vector<std::int16_t> deviceFrames_, stereoFrames_, converted_;
+  // Work of the reading thread, sized once when the buffer is made.
+  std::vector<std::int16_t> deviceFrames_;
+  CaptureConverter converter_;
 };
 
 }  // namespace sparkwheel::platform::portaudio
