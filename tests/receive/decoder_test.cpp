@@ -103,7 +103,24 @@ INSTANTIATE_TEST_SUITE_P(
                    {"5", "S"}},
         // .-... has no entry either; a clearly longer inner gap is where it is cut.
         StreamCase{"cutAtTheLongGap", {20, 10, 60, 30, 20, 10, 20, 10, 20, 50}, {"A", "S"}},
-        StreamCase{"evenGapsCutFromTheEnd", {20, 10, 60, 10, 20, 10, 20, 10, 20, 50}, {"L", "E"}}),
+        StreamCase{"evenGapsCutFromTheEnd", {20, 10, 60, 10, 20, 10, 20, 10, 20, 50}, {"L", "E"}},
+        // A gap above the mean but below 1.4 x the mean is no cut.
+        StreamCase{"cutNeedsMoreThanTheMean", {20, 10, 60, 14, 20, 10, 20, 10, 20, 50}, {"L", "E"}},
+        // ..-.. has no entry; of two equal long gaps the later one is the cut.
+        StreamCase{"tieGoesToTheLaterGap", {20, 10, 20, 30, 60, 30, 20, 10, 20, 50}, {"U", "I"}},
+        // .-..-: the 28 reaches 1.4 x the mean but not the 40 before it, so the cut stays at 40.
+        StreamCase{
+            "cutFollowsTheRunningMaximum", {20, 40, 60, 28, 20, 4, 20, 4, 60, 50}, {"E", "X"}},
+        // .-.-.-..: the cut at the later 40 leaves .-.- without entry; the search is repeated
+        // before that cut (not merely one gap shorter, which would cut at ". ") and writes A.
+        StreamCase{"retrySearchesBeforeTheFailedCut",
+                   {20, 30, 60, 40, 20, 10, 60, 40, 20, 30, 60, 30, 20, 10, 20, 50},
+                   {"A", "AL"}},
+        // -.----.: after K the search for ---. starts past the 40 that cut off K.
+        StreamCase{"laterCutsSearchOnlyPastTheLastCut",
+                   {60, 20, 20, 10, 60, 40, 60, 10, 60, 10, 60, 10, 20, 50},
+                   {"K", "O", "E"}},
+        StreamCase{"markAtThresholdIsDotInARun", {20, 10, 41, 50}, {"I"}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(DecoderTest, SpeedEstimateOfTheWorkedExample) {
@@ -115,6 +132,79 @@ TEST_F(DecoderTest, SpeedEstimateOfTheWorkedExample) {
   EXPECT_EQ(speedLabel.text(), "138/Min");
   EXPECT_EQ(slider.position(), 23);
   EXPECT_TRUE(decoder.autoSpeed());
+  EXPECT_EQ(shown(), "AAAAAA");
+}
+
+struct EstimateCase {
+  const char* name;
+  std::vector<int> gapsBefore;  // the quiet before each of the twelve tones
+  std::vector<int> tones;
+  int dash, letter;
+  const char* label;
+  int step;
+};
+
+class EstimateTest : public DecoderTest, public ::testing::WithParamInterface<EstimateCase> {};
+
+TEST_P(EstimateTest, TakesThresholdsAndSpeedFromTwelveTones) {
+  const EstimateCase& c = GetParam();
+  ASSERT_EQ(c.tones.size(), c.gapsBefore.size());
+  LevelStream stream;
+  for (std::size_t i = 0; i < c.tones.size(); ++i) stream.gap(c.gapsBefore[i]).mark(c.tones[i]);
+  feed(stream.gap(1));
+  EXPECT_EQ(decoder.dashThreshold(), c.dash);
+  EXPECT_EQ(decoder.letterThreshold(), c.letter);
+  EXPECT_EQ(speedLabel.text(), c.label);
+  EXPECT_EQ(decoder.receiveStep(), c.step);
+  EXPECT_EQ(slider.position(), c.step);
+}
+
+// Uneven lengths, so that each median, each integer division and each search shows. The
+// silence of 400 before the first tone stands for any pause and is replaced by the last gap.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EstimateTest,
+    ::testing::Values(
+        // Tones sorted, the 3 dropped: mean (1 + 329) / 11 = 30, so 30 still counts as a dot;
+        // dots 14 16 18 30 give 18, dashes 31 ... 40 give 37; dash threshold min(36, 55 / 2).
+        // Gaps 10 11 12 14 15 24 25 30 33 35 40, limit 249 / 10 = 24: six element gaps, the
+        // fourth (14) is the element gap; the first above 28 is 30; min(28, 44 / 2) = 22.
+        // 300000 / ((180 + 140 + 180 + 148) x 2.897) + 0.5 = 160.3; first step >= 158: 27 (160).
+        EstimateCase{"upperMedianOfFourDots",
+                     {400, 25, 12, 33, 10, 15, 30, 24, 35, 40, 11, 14},
+                     {37, 14, 3, 31, 18, 32, 30, 34, 16, 38, 39, 40},
+                     27,
+                     22,
+                     "160/Min",
+                     27},
+        // Tones: the 4 dropped, mean 627 / 11 = 57; dots 20 20 22 24 24 give 22, dashes
+        // 76 ... 96 their upper median 88; dash threshold min(44, 110 / 2) = 44. Gaps 10 10 12
+        // 12 14 28 40 44 48 60 120, limit 39: element gap 12; from the seventh on, 40 is the
+        // first above 24 (the 28 before it does not count, the 120 is never reached);
+        // min(24, 52 / 2) = 24. 300000 / (932 x 2.897) + 0.5 = 111.6; first step >= 109: 17 (110).
+        EstimateCase{"upperMedianOfSixDashes",
+                     {400, 28, 12, 40, 10, 44, 12, 48, 14, 60, 120, 10},
+                     {76, 20, 4, 80, 22, 84, 20, 88, 24, 92, 24, 96},
+                     44,
+                     24,
+                     "111/Min",
+                     17}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// For the estimate a tone runs from the first tick at the threshold to the next tick at it;
+// the decoder counts those ticks as gap. The six A's of the worked example framed by such
+// ticks measure 16 and 46 with gaps of 14 and 44 (thresholds min(32, 31) and min(28, 29)),
+// and still read AAAAAA.
+TEST_F(DecoderTest, TicksAtTheThresholdBelongToTheToneForTheEstimate) {
+  LevelStream stream;
+  stream.gap(100);
+  for (int letter = 0; letter < 6; ++letter) {
+    if (letter > 0) stream.gap(43);
+    stream.atThreshold(1).mark(15).atThreshold(1).gap(13).atThreshold(1).mark(45).atThreshold(1);
+  }
+  feed(stream.gap(60));
+  EXPECT_EQ(decoder.dashThreshold(), 31);
+  EXPECT_EQ(decoder.letterThreshold(), 28);
+  EXPECT_EQ(speedLabel.text(), "138/Min");
   EXPECT_EQ(shown(), "AAAAAA");
 }
 
@@ -146,7 +236,16 @@ INSTANTIATE_TEST_SUITE_P(
         // Letter gaps beyond five element gaps: no letter gap is believed.
         RejectedEstimate{"letterGapTooLong", ".- .- .- .- .- .-", {15, 45, 10, 90, 200}},
         // Every gap equal: no letter gap at all.
-        RejectedEstimate{"noLetterGap", ".-.-.-.-.-.-", {15, 45, 15, 15, 105}}),
+        RejectedEstimate{"noLetterGap", ".-.-.-.-.-.-", {15, 45, 15, 15, 105}},
+        // Letter gaps no longer than two element gaps.
+        RejectedEstimate{"letterGapTooShort", ".- .- .- .- .- .-", {15, 45, 15, 25, 105}},
+        // Dashes shorter than two dots.
+        RejectedEstimate{"dashTooShort", ".- .- .- .- .- .-", {15, 25, 15, 45, 105}},
+        // Two dots left beside nine dashes once the shortest tone is dropped.
+        RejectedEstimate{"twoDotsOnly", "--- --- --- ...", kFast},
+        // Well-formed timing, but 690/Min and 19/Min lie outside the speeds believed.
+        RejectedEstimate{"tooFast", ".- .- .- .- .- .-", {3, 9, 3, 9, 21}},
+        RejectedEstimate{"tooSlow", ".- .- .- .- .- .-", {110, 330, 110, 330, 770}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(DecoderTest, NoEstimateWhileTheSpeedIsSetByHand) {
@@ -180,6 +279,8 @@ TEST_F(DecoderTest, AutoBoxTakesOrGivesBackTheSpeed) {
   EXPECT_EQ(decoder.dashThreshold(), 167);
   EXPECT_EQ(decoder.receiveStep(), 0);
   EXPECT_EQ(speedLabel.text(), "25/Min");
+  // Tones heard while the speed was set by hand do not join the next estimate.
+  feed(LevelStream().gap(100).morse("-----", {15, 100, 15, 45, 105}));
   decoder.setAutoSpeed(true);  // ticking keeps the thresholds until an estimate
   EXPECT_TRUE(autoBox.checked());
   EXPECT_EQ(decoder.dashThreshold(), 167);
@@ -266,6 +367,12 @@ TEST_F(DecoderTest, DisplayClickRestartsTheWordSpaceCount) {
   EXPECT_EQ(shown(), "E");  // without the click the space would have come 3 ticks in
   feed(LevelStream().gap(3));
   EXPECT_EQ(shown(), "E ");
+  // It also lets a silence that has had its three spaces write more.
+  feed(LevelStream().gap(1000));
+  EXPECT_EQ(shown(), "E   ");
+  decoder.resetAfterDisplayClick();
+  feed(LevelStream().gap(103));
+  EXPECT_EQ(shown(), "E    ");
 }
 
 TEST_F(DecoderTest, ReceivedAfterEchoStartsAReceiveLine) {
@@ -281,6 +388,10 @@ TEST_F(DecoderTest, LongCarrierAndSilenceSaturate) {
   // three spaces.
   feed(LevelStream().gap(9000).mark(12000).gap(9000));
   EXPECT_EQ(shown(), "   T   ");
+  // Just past the limit the count starts again from 1000, not from nothing: still a dash.
+  inserts.clear();
+  feed(LevelStream().mark(5001).gap(50));
+  EXPECT_EQ(written(), std::vector<std::string>{"T"});
 }
 
 TEST(SpeedScale, StepsUnitsAndLabels) {

@@ -107,6 +107,11 @@ TEST(MorseTables, RunTogetherGroupsAndNothingElse) {
                           "43",  "42",  "57",  "58",  "59",  "50", "66", "67", "68", "69", "60",
                           "76",  "77",  "78",  "79",  "70",  "86", "87", "88", "89", "80", "96",
                           "97",  "98",  "99",  "90",  "05",  "04", "03", "02", "01"};
+  for (std::size_t i = 0; i < letters.size(); ++i) {
+    const std::string own = letters[i] == '?' ? "? " : std::string(1, letters[i]);
+    const auto index = static_cast<int>(morse_index::fromDotsDashes(codes[i]));
+    EXPECT_EQ(tables.decodeIndex(index).value_or("none"), own) << codes[i];
+  }
   for (const std::string group : groups) {
     std::string elements;
     for (char c : group) elements += codes[letters.find(c)];
@@ -133,6 +138,10 @@ TEST(MorseTables, LookupPatternIsExactAndCaseSensitive) {
       {"]", "341414140341432"},
       {"\"", "143414143412"},
       {"!", "14141414514512"},
+      // Send-only signs: ' is .----., ~ is .-..., * is eight dots.
+      {"'", "143434343412"},
+      {"~", "1434141412"},
+      {"*", "1414141414141412"},
       {"a", nullptr},
       {"", nullptr},
       {"AB", nullptr},

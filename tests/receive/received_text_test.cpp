@@ -98,6 +98,20 @@ TEST_F(ReceivedTextTest, NothingIsWrittenWhileSending) {
   EXPECT_TRUE(transcript.turns.empty());
 }
 
+// The operator may have clicked into the pane or selected some of it; decoded text still
+// goes to the end and replaces nothing.
+TEST_F(ReceivedTextTest, TextGoesToTheEndWhereverTheCaretIs) {
+  rx.appendReceivedText("CQ");
+  pane.setSelection(0, 2);
+  rx.appendReceivedText("K");
+  pane.setSelection(1, 3);
+  rx.appendWordSpace();
+  echoSent("R");
+  pane.setSelection(0, 4);
+  rx.appendReceivedText("E");
+  EXPECT_EQ(pane.text(), "RX> CQK \rTX> R\rRX> E");
+}
+
 TEST_F(ReceivedTextTest, HeldTextWaitsForTheConsole) {
   rx.appendReceivedText("A");
   rx.setHolding(true);
@@ -156,6 +170,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CaptureCase{"qFirstIsRejected", {"Q"}, "", true},
                       CaptureCase{"jThenSIsRejected", {"J", "S"}, "", true},
                       CaptureCase{"jrThenLetterIsRejected", {"J", "R", "X"}, "", true},
+                      // The ranges include their ends: R after J, then 9.
+                      CaptureCase{"rangeEnds", {"J", "R", "9"}, "JR9", true},
                       // A rejection starts over, so a call that follows noise is still caught.
                       CaptureCase{
                           "rejectionStartsOver", {"E", "7", "A", "J", "H", "1", "X"}, "JH1X", true},

@@ -12,6 +12,11 @@ LevelStream& LevelStream::gap(int ticks) {
   return *this;
 }
 
+LevelStream& LevelStream::atThreshold(int ticks) {
+  levels_.insert(levels_.end(), static_cast<std::size_t>(ticks), kThreshold);
+  return *this;
+}
+
 LevelStream& LevelStream::morse(std::string_view code, const MorseTiming& timing) {
   for (std::size_t i = 0; i < code.size(); ++i) {
     const char c = code[i];

@@ -23,6 +23,9 @@ class LevelStream {
  public:
   LevelStream& mark(int ticks);
   LevelStream& gap(int ticks);
+  // Ticks exactly at the threshold: a gap to the character decoder, while the speed
+  // measurement starts a tone on such a tick and ends one on it.
+  LevelStream& atThreshold(int ticks);
   // '.' and '-' are elements; ' ' is a letter gap and '/' a word gap in place of the element
   // gap that would otherwise follow. The element gap after the last element is not added.
   LevelStream& morse(std::string_view code, const MorseTiming& timing = {});
