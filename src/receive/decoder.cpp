@@ -283,9 +283,6 @@ void Decoder::characterTick(bool mark) {
       endOfElement();
       gapTicks_ = 1;
       return;
-    default:
-      phase_ = 0;
-      return;
   }
 }
 
@@ -359,10 +356,9 @@ void Decoder::splitRun(std::int64_t index, int length, const int* innerGaps) {
           cut = j;
         }
       }
-      const std::int64_t prefix = index >> (length - cut);
-      if (emitCode(prefix)) {
-        const std::int64_t scale = std::int64_t{1} << (length - cut);
-        index = index - prefix * scale + scale;
+      // index always ends at element length - 1, so the same length serves every round.
+      if (emitCode(morse_index::prefix(index, length, cut))) {
+        index = morse_index::remainder(index, length, cut);
         p = cut + 1;
         break;
       }
