@@ -35,9 +35,9 @@ bool parseInt(std::string_view text, int& value) {
 }  // namespace
 
 int levelDb(double magnitude, int transformLength) {
-  if (!(magnitude > 0.0) || !std::isfinite(magnitude) || transformLength <= 0) {
-    return kMinLevelDb;
-  }
+  // NaN and non-positive magnitudes read as silence; an infinite one lies above full scale.
+  if (!(magnitude > 0.0) || transformLength <= 0) return kMinLevelDb;
+  if (std::isinf(magnitude)) return 0;
   const double db = 20.0 * std::log10((magnitude / transformLength) / kFullScale);
   if (!(db > kMinLevelDb)) return kMinLevelDb;
   if (db >= 0.0) return 0;

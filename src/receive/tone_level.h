@@ -34,8 +34,8 @@ inline constexpr int kSlotThresholdAuto = 43;
 inline constexpr int kSlotThreshold = 50;
 
 // Whole dB of a spectrum magnitude against 16-bit full scale, for an n-point transform:
-// trunc(20 log10(magnitude / n / 32768)) clamped to -90 .. 0; zero (or anything not finite
-// and positive) gives -90.
+// trunc(20 log10(magnitude / n / 32768)) clamped to -90 .. 0; zero, negative or NaN gives
+// -90, infinity 0.
 int levelDb(double magnitude, int transformLength);
 
 // The frequency scale under the spectrum display: high shows bins 16..44 (label 1041), low

@@ -38,7 +38,7 @@ TEST(LevelDb, TruncatesTowardZeroAndClamps) {
        {Case{0.0, 256, -90}, Case{256 * 32768.0, 256, 0}, Case{512 * 32768.0 * 10, 512, 0},
         Case{256 * 32768.0 * 0.5, 256, -6}, Case{512 * 32768.0 * 0.5, 256, 0},
         Case{256 * 32768.0 * 0.001234, 256, -58}, Case{1e-3, 256, -90}, Case{-1.0, 256, -90},
-        Case{NAN, 256, -90}, Case{INFINITY, 256, -90}}) {
+        Case{NAN, 256, -90}, Case{INFINITY, 256, 0}}) {
     EXPECT_EQ(levelDb(c.magnitude, c.n), c.db) << c.magnitude;
   }
 }
