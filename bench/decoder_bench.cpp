@@ -2,11 +2,38 @@
 // negligible share of its 2.9 ms.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
 #include <string_view>
 #include <vector>
+
 #include "platform/memory/memory_controls.h"
 #include "platform/memory/memory_dispatcher.h"
 #include "receive/decoder.h"
+
+// Every allocation in this program is counted while counting is on, so a benchmark can show
+// that a decoder tick allocates nothing.
+namespace {
+std::atomic<bool> countAllocations{false};
+std::atomic<long> allocations{0};
+}  // namespace
+
+// Kept out of line: inlined, the compiler would see malloc and free meet new and delete and
+// warn of a mismatch.
+[[gnu::noinline]] void* operator new(std::size_t size) {
+  if (countAllocations.load(std::memory_order_relaxed)) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+  }
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+[[gnu::noinline]] void operator delete(void* p) noexcept {
+  std::free(p);
+}
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
 
 namespace {
 
@@ -55,6 +82,64 @@ void BM_DecoderTick(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_DecoderTick);
+
+// Controls that keep nothing, so only the decoder and the received-text writer are measured.
+struct NullPane final : platform::RichTextPane {
+  int length() const override { return 0; }
+  std::string text() const override { return {}; }
+  std::string textRange(int, int) const override { return {}; }
+  void clear() override {}
+  void setCaret(int) override {}
+  void setSelection(int, int) override {}
+  std::pair<int, int> selection() const override { return {0, 0}; }
+  void setInsertionFormat(const platform::TextFormat&) override {}
+  void insert(std::string_view) override {}
+};
+struct NullLabel final : platform::Label {
+  std::string text() const override { return {}; }
+  void setText(std::string_view) override {}
+};
+struct NullEdit final : platform::TextEdit {
+  std::string text() const override { return {}; }
+  void setText(std::string_view) override {}
+};
+struct NullTrackBar final : platform::TrackBar {
+  int position() const override { return 15; }
+  void setPosition(int) override {}
+  void setRange(int, int) override {}
+};
+struct NullCheckBox final : platform::CheckBox {
+  bool checked() const override { return true; }
+  void setChecked(bool) override {}
+};
+
+// The decoder alone, with characters, word spaces and speed estimates along the way; the
+// "allocs/tick" counter must stay 0.
+void BM_DecoderTickAllocations(benchmark::State& state) {
+  MorseTables tables;
+  ReceiveShared shared;
+  platform::memory::MemoryUiDispatcher ui;
+  NullPane pane;
+  NullEdit hisCall;
+  NullLabel caption, speedLabel;
+  NullTrackBar slider;
+  NullCheckBox autoBox;
+  ReceivedText rx{shared, ui, pane, hisCall, caption};
+  Decoder decoder{tables, rx, ui, speedLabel, slider, autoBox};
+  const std::vector<int> levels = cqCallLevels();
+  std::size_t i = 0;
+  allocations = 0;
+  countAllocations = true;
+  for (auto _ : state) {
+    decoder.decoderTick(levels[i], kThreshold);
+    if (++i == levels.size()) i = 0;
+  }
+  countAllocations = false;
+  state.counters["allocs/tick"] = benchmark::Counter(static_cast<double>(allocations.load()) /
+                                                     static_cast<double>(state.iterations()));
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DecoderTickAllocations);
 
 void BM_LookupPattern(benchmark::State& state) {
   const MorseTables tables;
