@@ -55,44 +55,60 @@ class NullSink final : public TickSink {
   }
 };
 
-std::vector<std::int16_t> noisyToneBlock(unsigned seed) {
+std::vector<std::int16_t> noisyToneBlock(unsigned seed, int bin = 28) {
   std::mt19937 rng(seed);
   std::normal_distribution<double> noise(0.0, 1500.0);
   std::vector<std::int16_t> frames(2 * kBlockFrames);
   for (int i = 0; i < kBlockFrames; ++i) {
-    const double v = 8000 * std::sin(2 * M_PI * 28 / 512.0 * i) + noise(rng);
+    const double v = 8000 * std::sin(2 * M_PI * bin / 512.0 * i) + noise(rng);
     frames[static_cast<std::size_t>(2 * i)] = static_cast<std::int16_t>(std::lround(v));
     frames[static_cast<std::size_t>(2 * i + 1)] = 0;
   }
   return frames;
 }
 
-// Arg: 0 off, 1 QRM, 2 NR1, 3 NR2.
+// Arg: 0 off, 1 QRM, 2 NR1, 3 NR2, 4 NR2 with both "Auto" boxes ticked, on a tone
+// that moves every few blocks: the tone follow, its label and the automatic threshold with
+// its label all run.
 void BM_ProcessBlock(benchmark::State& state) {
   MemoryUiDispatcher ui;
   MemoryDrawingSurface spectrum{kSpectrumDisplayWidth, kSpectrumDisplayHeight};
   MemoryDrawingSurface level{kLevelDisplayWidth, kLevelDisplayHeight};
+  MemoryLabel toneLabel{"603Hz"}, thresholdLabel{"Threshold -45db"};
   SignalChainControls controls;
   controls.tone.dispatcher = &ui;
   controls.tone.spectrumDisplay = &spectrum;
   controls.tone.levelDisplay = &level;
+  controls.tone.toneLabel = &toneLabel;
+  controls.tone.thresholdLabel = &thresholdLabel;
   NullSink sink;
   SignalChain chain(controls, nullptr, sink);
-  static constexpr const char* kModes[] = {"NoiseOFF", "NoiseOFF", "NoiseON1", "NoiseON2"};
+  static constexpr const char* kModes[] = {"NoiseOFF", "NoiseOFF", "NoiseON1", "NoiseON2",
+                                           "NoiseON2"};
+  const bool follow = state.range(0) == 4;
   chain.applyNoiseFilterSetting(kModes[state.range(0)]);
   chain.applyQrmFilterSetting(state.range(0) == 1 ? "QRMON" : "QRMOFF");
-  const auto block = noisyToneBlock(1);
+  if (follow) {
+    chain.toneLevel().toneAutoClicked(true);
+    chain.toneLevel().thresholdAutoClicked(true);
+  }
+  const std::vector<std::int16_t> blocks[] = {noisyToneBlock(1), noisyToneBlock(2, 32)};
+  std::size_t next = 0;
+  auto block = [&] {
+    const std::size_t n = next++;
+    return blocks[follow ? (n / 4) % 2 : 0].data();
+  };
   // A few blocks first: the recording controls grow their buffers once.
-  for (int i = 0; i < 16; ++i) chain.processBlock(block.data(), SoundChannel::Left);
+  for (int i = 0; i < 16; ++i) chain.processBlock(block(), SoundChannel::Left);
   const long before = allocations.load();
-  for (auto _ : state) chain.processBlock(block.data(), SoundChannel::Left);
+  for (auto _ : state) chain.processBlock(block(), SoundChannel::Left);
   state.counters["allocs_per_block"] =
       static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations());
   state.SetItemsProcessed(state.iterations() * kBlockFrames);
   state.counters["realtime_x"] = benchmark::Counter(static_cast<double>(kBlockFrames) / kSampleRate,
                                                     benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_ProcessBlock)->ArgName("mode")->Arg(0)->Arg(1)->Arg(2)->Arg(3);
+BENCHMARK(BM_ProcessBlock)->ArgName("mode")->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4);
 
 // About two minutes of keyed CW at 100/Min in noise, decoded with NR2 into a memory pane.
 std::vector<std::int16_t> keyedRecording() {
