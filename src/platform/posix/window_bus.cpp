@@ -86,6 +86,22 @@ bool pidIsDead(std::uint32_t pid) {
   return pid != 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
 
+// Empty when path is a directory of ours that no one else may enter; else why not.
+std::string privateDirectoryError(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0)
+    return "window bus: cannot examine " + path + ": " + std::strerror(errno);
+  if (!S_ISDIR(st.st_mode))
+    return "window bus: " + path + " is not a directory; refusing to use it";
+  if (st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    return "window bus: " + path + " (owner uid " + std::to_string(st.st_uid) + ", mode " + mode +
+           ") is not private to this user; refusing to use it";
+  }
+  return {};
+}
+
 bool parseSocketName(const char* name, WindowHandle& handle) {
   unsigned value = 0;
   char tail[8] = {};
@@ -130,21 +146,10 @@ struct WindowBus::Connection {
 
 WindowBus::WindowBus(std::string directory)
     : directory_(directory.empty() ? defaultBusDirectory() : std::move(directory)) {
-  if (::mkdir(directory_.c_str(), 0700) != 0 && errno != EEXIST) {
+  if (::mkdir(directory_.c_str(), 0700) != 0 && errno != EEXIST)
     error_ = "window bus: cannot create " + directory_ + ": " + std::strerror(errno);
-  } else {
-    struct stat st {};
-    if (::lstat(directory_.c_str(), &st) != 0) {
-      error_ = "window bus: cannot examine " + directory_ + ": " + std::strerror(errno);
-    } else if (!S_ISDIR(st.st_mode)) {
-      error_ = "window bus: " + directory_ + " is not a directory; refusing to use it";
-    } else if (st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
-      char mode[8];
-      std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-      error_ = "window bus: " + directory_ + " (owner uid " + std::to_string(st.st_uid) +
-               ", mode " + mode + ") is not private to this user; refusing to use it";
-    }
-  }
+  else
+    error_ = privateDirectoryError(directory_);
   eventFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   epollFd_ = ::epoll_create1(EPOLL_CLOEXEC);
@@ -191,6 +196,12 @@ std::string WindowBus::socketPath(WindowHandle window) const {
 WindowHandle WindowBus::createWindow(std::string_view className, std::string_view title,
                                      Handler handler) {
   if (!ready_) return 0;
+  // The directory may have been replaced since the bus was made (a session restart, or
+  // someone else's doing): a window is only ever made where no one else can reach it.
+  if (const std::string error = privateDirectoryError(directory_); !error.empty()) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 0;
+  }
   const auto pid = static_cast<std::uint32_t>(::getpid());
   if (pid >= (1u << 22)) {
     std::fprintf(stderr, "window bus: process id %u does not fit a window handle\n", pid);

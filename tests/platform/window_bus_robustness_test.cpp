@@ -1,0 +1,254 @@
+// What the bus must survive: files in its directory that are not windows, peers that answer
+// with garbage or not at all, a directory replaced while the program runs, and long runs that
+// must not leak descriptors or leave threads behind.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <thread>
+
+#include "platform/posix/window_bus.h"
+
+namespace sparkwheel::platform::posix {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+struct BusDir {
+  BusDir() {
+    std::string pattern = fs::temp_directory_path() / "swbusr-XXXXXX";
+    if (::mkdtemp(pattern.data()) != nullptr) path = pattern;
+  }
+  ~BusDir() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+    fs::remove_all(path + ".old", ignored);
+  }
+  std::string path;
+};
+
+std::size_t entriesIn(const char* directory) {
+  std::size_t n = 0;
+  if (DIR* d = ::opendir(directory)) {
+    while (const dirent* e = ::readdir(d))
+      if (e->d_name[0] != '.') ++n;
+    ::closedir(d);
+  }
+  return n;
+}
+
+// Open descriptors, less the one opendir holds while counting.
+std::size_t openDescriptors() {
+  return entriesIn("/proc/self/fd") - 1;
+}
+
+std::size_t threadsOfThisProcess() {
+  return entriesIn("/proc/self/task");
+}
+
+int listenAt(const std::string& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(fd, 8) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// A socket that poses as a window (handle of a live process: ours) and answers every
+// connection with the given bytes, or with nothing while the connection stays open.
+class FakePeer {
+ public:
+  FakePeer(const WindowBus& bus, WindowHandle handle, std::string answer)
+      : answer_(std::move(answer)), listenFd_(listenAt(bus.socketPath(handle))) {
+    if (listenFd_ >= 0) thread_ = std::thread([this] { serve(); });
+  }
+  ~FakePeer() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    for (const int fd : held_) ::close(fd);
+    if (listenFd_ >= 0) ::close(listenFd_);
+  }
+  bool ok() const { return listenFd_ >= 0; }
+
+ private:
+  void serve() {
+    while (!stop_) {
+      pollfd p{listenFd_, POLLIN, 0};
+      if (::poll(&p, 1, 20) != 1) continue;
+      const int fd = ::accept(listenFd_, nullptr, nullptr);
+      if (fd < 0) continue;
+      char request[256];
+      [[maybe_unused]] auto got = ::recv(fd, request, sizeof request, MSG_DONTWAIT);
+      if (answer_.empty()) {
+        held_.push_back(fd);  // never answers, never closes
+        continue;
+      }
+      [[maybe_unused]] auto sent = ::send(fd, answer_.data(), answer_.size(), MSG_NOSIGNAL);
+      ::close(fd);
+    }
+  }
+
+  std::string answer_;
+  int listenFd_ = -1;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+  std::vector<int> held_;
+};
+
+std::string le32(std::uint32_t v) {
+  return {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+          static_cast<char>(v >> 24)};
+}
+
+WindowHandle fakeHandle(std::uint32_t number) {
+  return (static_cast<std::uint32_t>(::getpid()) << 10) | number;
+}
+
+TEST(WindowBusRobustness, FilesThatAreNotWindowsAreSkippedAndKept) {
+  BusDir dir;
+  WindowBus bus(dir.path);
+  ASSERT_TRUE(bus.ready()) << bus.error();
+  // Names of live windows (our own pid), so nothing may be taken for a dead one's leftovers.
+  const std::string regular = bus.socketPath(fakeHandle(1001));
+  const std::string fifo = bus.socketPath(fakeHandle(1002));
+  const std::string folder = bus.socketPath(fakeHandle(1003));
+  { std::ofstream(regular) << "not a socket"; }
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_TRUE(fs::create_directory(folder));
+
+  WindowBus other(dir.path);
+  const WindowHandle window =
+      other.createWindow("TThwin", "HamLog", [](auto, const auto&) { return LResult{5}; });
+  ASSERT_NE(window, 0u);
+  EXPECT_EQ(bus.findWindowByClass("TThwin"), window);
+  EXPECT_EQ(bus.findWindowByTitle("Nothing"), 0u);
+  for (const WindowHandle h : {fakeHandle(1001), fakeHandle(1002), fakeHandle(1003)}) {
+    EXPECT_FALSE(bus.isWindow(h));
+    EXPECT_EQ(bus.sendTimeout(h, WindowMessage{}, 1000ms), std::nullopt);
+    EXPECT_FALSE(bus.post(h, WindowMessage{}));
+  }
+  EXPECT_TRUE(fs::exists(regular) && fs::exists(fifo) && fs::is_directory(folder));
+}
+
+// Peers that pose as windows and answer queries and sends with garbage, an endless length or
+// nothing: discovery skips them within its bounds, sends end without a result.
+TEST(WindowBusRobustness, PeersThatAnswerWithGarbageOrNothingAreSkipped) {
+  BusDir dir;
+  WindowBus bus(dir.path);
+  ASSERT_TRUE(bus.ready()) << bus.error();
+  const struct {
+    const char* what;
+    std::string answer;
+  } cases[] = {
+      {"garbage", "\x05\x00\x00\x00zzzzz"},
+      {"huge length", le32(0xFFFFFFF0u) + "x"},
+      {"length, then closed", le32(64) + "abc"},
+      {"an info frame whose class runs past it", le32(7) + "\x83\x00" + le32(1000) + "T"},
+      {"silence", ""},
+  };
+  std::vector<std::unique_ptr<FakePeer>> peers;
+  std::uint32_t number = 900;
+  for (const auto& c : cases) {
+    peers.push_back(std::make_unique<FakePeer>(bus, fakeHandle(++number), c.answer));
+    ASSERT_TRUE(peers.back()->ok()) << c.what;
+  }
+  WindowBus other(dir.path);
+  std::atomic<bool> stop{false};
+  std::promise<WindowHandle> made;
+  std::thread owner([&] {
+    made.set_value(
+        other.createWindow("Real", "Real", [](auto, const auto&) { return LResult{3}; }));
+    while (!stop) other.dispatchPending(10ms);
+  });
+  const WindowHandle window = made.get_future().get();
+  EXPECT_EQ(bus.findWindowByClass("Real"), window);
+  number = 900;
+  for (const auto& c : cases) {
+    const WindowHandle h = fakeHandle(++number);
+    EXPECT_FALSE(bus.isWindow(h)) << c.what;
+    EXPECT_EQ(bus.sendTimeout(h, WindowMessage{}, 300ms), std::nullopt) << c.what;
+  }
+  EXPECT_EQ(bus.sendTimeout(window, WindowMessage{}, 2000ms), LResult{3});
+  stop = true;
+  owner.join();
+}
+
+// A bus directory removed, or replaced by one that others can enter, while the bus runs: the
+// bus refuses to work in the replacement rather than expose its windows there.
+TEST(WindowBusRobustness, ADirectorySwappedUnderTheBusIsRefused) {
+  BusDir dir;
+  WindowBus bus(dir.path);
+  ASSERT_TRUE(bus.ready()) << bus.error();
+  const WindowHandle before =
+      bus.createWindow("Console", "Sparkwheel", [](auto, const auto&) { return LResult{0}; });
+  ASSERT_NE(before, 0u);
+  fs::rename(dir.path, dir.path + ".old");
+  ASSERT_EQ(::mkdir(dir.path.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(dir.path.c_str(), 0777), 0);
+  EXPECT_EQ(bus.createWindow("Console", "Second", [](auto, const auto&) { return LResult{0}; }),
+            0u);
+  EXPECT_EQ(entriesIn(dir.path.c_str()), 0u);  // nothing of ours in the open directory
+
+  // A private directory again (the desktop session restarted it): the bus works there.
+  fs::remove(dir.path);
+  ASSERT_EQ(::mkdir(dir.path.c_str(), 0700), 0);
+  WindowBus other(dir.path);
+  const WindowHandle after =
+      bus.createWindow("Console", "Third", [](auto, const auto&) { return LResult{0}; });
+  EXPECT_NE(after, 0u);
+  EXPECT_EQ(other.findWindowByTitle("Third"), after);
+}
+
+TEST(WindowBusRobustness, ManyExchangesLeaveNoDescriptorAndNoThreadBehind) {
+  BusDir dir;
+  const std::size_t fdsBefore = openDescriptors();
+  const std::size_t threadsBefore = threadsOfThisProcess();
+  {
+    WindowBus server(dir.path), client(dir.path);
+    std::atomic<int> seen{0};
+    std::atomic<bool> stop{false};
+    std::promise<WindowHandle> made;
+    std::thread owner([&] {
+      made.set_value(server.createWindow("TThwin", "", [&](auto, const auto&) {
+        ++seen;
+        return LResult{1};
+      }));
+      while (!stop) server.dispatchPending(10ms);
+    });
+    const WindowHandle window = made.get_future().get();
+    for (int i = 0; i < 300; ++i) {
+      WindowMessage m;
+      m.message = kWmCopyData;
+      m.copyData = CopyData{std::uint64_t(i), {1, 2, 3}};
+      ASSERT_EQ(client.sendTimeout(window, m, 5000ms), LResult{1}) << i;
+      ASSERT_TRUE(client.post(window, m)) << i;
+      ASSERT_EQ(client.findWindowByClass("TThwin"), window) << i;
+      EXPECT_EQ(client.sendTimeout(window + 1, m, 100ms), std::nullopt);  // no such window
+    }
+    for (int i = 0; i < 500 && seen < 600; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(seen.load(), 600);
+    stop = true;
+    owner.join();
+    EXPECT_LE(openDescriptors(), fdsBefore + 20);  // the buses' own, not one per exchange
+  }
+  EXPECT_EQ(openDescriptors(), fdsBefore);
+  EXPECT_EQ(threadsOfThisProcess(), threadsBefore);
+}
+
+}  // namespace
+}  // namespace sparkwheel::platform::posix
