@@ -182,10 +182,12 @@ void KeyerConnection::handleReport(const std::uint8_t* report) {
   deviceStatus_.store(newStatus);
 
   const std::uint32_t window = callbackWindow_.load();
-  if ((window != 0 && newStatus != lastStatusSent_) || notifyPending_.load()) {
+  // Taken before the window is told: a code sent while the host handles this message is then
+  // reported with the next report instead of being cleared unseen.
+  const bool pending = notifyPending_.exchange(false);
+  if ((window != 0 && newStatus != lastStatusSent_) || pending) {
     if (window != 0) notifier_.notify(window, callbackMessage_.load(), newStatus);
     lastStatusSent_ = newStatus;
-    notifyPending_.store(false);
   }
 }
 
