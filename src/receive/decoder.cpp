@@ -103,6 +103,10 @@ void Decoder::resetAfterSend() {
   requests_.fetch_or(kResetAfterSend, std::memory_order_relaxed);
 }
 
+void Decoder::restartSpeedSamples() {
+  requests_.fetch_or(kResetSamples, std::memory_order_relaxed);
+}
+
 void Decoder::resetAfterDisplayClick() {
   requests_.fetch_or(kResetAfterClick, std::memory_order_relaxed);
 }

@@ -44,6 +44,9 @@ class Decoder final : public TickSink {
   void setAutoSpeed(bool on);
   // The keying engine after each sent character or word space.
   void resetAfterSend();
+  // The next estimate starts from fresh samples: at the end of a transmission, "TX Clear" and
+  // the other places where the sender may have changed. Any thread.
+  void restartSpeedSamples();
   // After the operator set the threshold or the tone with a click on a display.
   void resetAfterDisplayClick();
 

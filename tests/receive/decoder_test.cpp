@@ -350,6 +350,18 @@ TEST_F(DecoderTest, ReMeasureNeverOutlivesManualSpeed) {
   EXPECT_EQ(shown(), "SSKK");
 }
 
+// The end of a transmission restarts the speed samples: tones heard before it (here at a
+// dash of 100) would otherwise make up the first estimate with the new sender's.
+TEST_F(DecoderTest, RestartedSpeedSamplesLeaveEarlierTonesOut) {
+  feed(LevelStream().gap(100).morse("-----", {15, 100, 15, 45, 105}).gap(200));
+  decoder.restartSpeedSamples();
+  EXPECT_FALSE(decoder.holdingForRemeasure());
+  feed(LevelStream().gap(100).morse(".- .- .- .- .- .-", kFast).gap(60));
+  EXPECT_EQ(decoder.dashThreshold(), 30);
+  EXPECT_EQ(decoder.letterThreshold(), 30);
+  EXPECT_EQ(shown(), "0  AAAAAA");
+}
+
 TEST_F(DecoderTest, ResetAfterSendDropsTheMarkInProgress) {
   feed(LevelStream().mark(20));
   decoder.resetAfterSend();

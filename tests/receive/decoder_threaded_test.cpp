@@ -65,6 +65,7 @@ TEST(DecoderThreaded, ControlsMoveWhileTheCaptureThreadDecodes) {
         break;
       case 3:
         c.decoder.resetAfterSend();
+        c.decoder.restartSpeedSamples();
         break;
       case 4:
         c.decoder.resetAfterDisplayClick();
