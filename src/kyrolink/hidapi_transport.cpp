@@ -2,6 +2,7 @@
 
 #include <hidapi.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -117,9 +118,16 @@ class HidapiTransport final : public Transport {
     }
     hid_free_enumeration(devices);
     if (!present) return nullptr;
+    errno = 0;
     hid_device* device = hid_open_path(path.c_str());
     if (device == nullptr) {
-      std::fprintf(stderr, "kyrolink: cannot open the keyer at %s\n", path.c_str());
+      // Most often the hidraw node's permissions: say so rather than leave the host guessing.
+      const int error = errno;
+      std::fprintf(stderr, "kyrolink: cannot open the keyer at %s: %s%s\n", path.c_str(),
+                   error != 0 ? std::strerror(error) : "refused",
+                   error == EACCES || error == EPERM
+                       ? " (the user needs read and write access to it, e.g. by a udev rule)"
+                       : "");
       return nullptr;
     }
     ReportLengths lengths = lengthsFromSysfs(path).value_or(ReportLengths{});
