@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -11,6 +12,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -117,6 +119,55 @@ std::string le32(std::uint32_t v) {
 
 WindowHandle fakeHandle(std::uint32_t number) {
   return (static_cast<std::uint32_t>(::getpid()) << 10) | number;
+}
+
+double processCpuMs() {
+  timespec t{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+int connectRaw(const std::string& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// With the process out of descriptors a waiting connection cannot be accepted; the I/O thread
+// must wait for descriptors to come back, not spin on the listening socket, and then serve.
+TEST(WindowBusRobustness, OutOfDescriptorsTheBusWaitsInsteadOfSpinningAndRecovers) {
+  BusDir dir;
+  WindowBus bus(dir.path), other(dir.path);
+  const WindowHandle window =
+      bus.createWindow("TThwin", "", [](auto, const auto&) { return LResult{0}; });
+  ASSERT_NE(window, 0u);
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit low = saved;
+  low.rlim_cur = openDescriptors() + 32;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  std::vector<int> filler;
+  for (int fd; (fd = ::dup(0)) >= 0;) filler.push_back(fd);
+  ::close(filler.back());
+  filler.pop_back();
+  const int waiting = connectRaw(bus.socketPath(window));  // takes the last descriptor
+  const double cpuBefore = processCpuMs();
+  std::this_thread::sleep_for(400ms);  // an observation window, not a synchronisation
+  const double cpuSpent = processCpuMs() - cpuBefore;
+  for (const int fd : filler) ::close(fd);
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+  ASSERT_GE(waiting, 0);
+  EXPECT_LT(cpuSpent, 200.0) << "the I/O thread spun while descriptors were out";
+  WindowHandle found = 0;
+  for (int i = 0; i < 50 && found == 0; ++i) found = other.findWindowByClass("TThwin");
+  EXPECT_EQ(found, window);
+  ::close(waiting);
 }
 
 TEST(WindowBusRobustness, FilesThatAreNotWindowsAreSkippedAndKept) {

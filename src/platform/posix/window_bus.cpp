@@ -31,6 +31,8 @@ constexpr std::size_t kMaxPending = 4096;
 constexpr std::uint32_t kMaxWindowNumber = 1023;
 // How long a discovery query waits for a window to say what it is.
 constexpr std::chrono::milliseconds kQueryTimeout{500};
+// How long listening waits when the process has run out of descriptors.
+constexpr std::chrono::milliseconds kPauseWhenOutOfFds{200};
 
 // Window numbers are unique in the process, so several buses in one process never collide.
 std::atomic<std::uint32_t> gNextWindowNumber{1};
@@ -522,11 +524,15 @@ void WindowBus::dropFrame(const char* why) {
 void WindowBus::ioLoop() {
   epoll_event events[32];
   while (!stopping_) {
-    const int n = ::epoll_wait(epollFd_, events, 32, -1);
+    const int n =
+        ::epoll_wait(epollFd_, events, 32,
+                     pausedListeners_.empty() ? -1 : static_cast<int>(kPauseWhenOutOfFds.count()));
     if (n < 0) {
       if (errno == EINTR) continue;
       return;
     }
+    if (!pausedListeners_.empty() && SteadyClock::now() - pausedAt_ >= kPauseWhenOutOfFds)
+      resumeListeners();
     for (int i = 0; i < n && !stopping_; ++i) {
       const std::uint64_t tag = events[i].data.u64;
       if (tag == kWakeTag) continue;
@@ -548,6 +554,18 @@ void WindowBus::acceptOn(int listenFd, WindowHandle window) {
       const auto it = windows_.find(window);
       if (it == windows_.end() || it->second->listenFd != listenFd) return;
       fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      if (fd < 0 && (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)) {
+        // The connection stays queued and the socket readable: watching it now would spin.
+        // Look again once descriptors may have come back.
+        epoll_event ev{};
+        ev.events = 0;
+        ev.data.u64 =
+            kListenTag | (std::uint64_t{window} << 32) | static_cast<std::uint32_t>(listenFd);
+        ::epoll_ctl(epollFd_, EPOLL_CTL_MOD, listenFd, &ev);
+        if (pausedListeners_.empty()) pausedAt_ = SteadyClock::now();
+        pausedListeners_.emplace_back(listenFd, window);
+        dropFrame("connection (out of descriptors; it waits)");
+      }
     }
     if (fd < 0) return;
     if (!peerIsUs(fd) || connections_.size() >= kMaxConnections) {
@@ -566,6 +584,19 @@ void WindowBus::acceptOn(int listenFd, WindowHandle window) {
     }
     connections_[fd] = std::move(connection);
   }
+}
+
+void WindowBus::resumeListeners() {
+  std::lock_guard lock(mutex_);
+  for (const auto& [listenFd, window] : pausedListeners_) {
+    const auto it = windows_.find(window);
+    if (it == windows_.end() || it->second->listenFd != listenFd) continue;  // destroyed since
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.u64 = kListenTag | (std::uint64_t{window} << 32) | static_cast<std::uint32_t>(listenFd);
+    ::epoll_ctl(epollFd_, EPOLL_CTL_MOD, listenFd, &ev);
+  }
+  pausedListeners_.clear();
 }
 
 void WindowBus::closeConnection(int fd) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -103,6 +104,10 @@ class WindowBus final : public WindowMessages {
   std::uint32_t nextWindow_ = 1;
 
   std::map<int, std::unique_ptr<Connection>> connections_;  // I/O thread only
+  // Listening sockets not watched while the process is out of descriptors (I/O thread only).
+  std::vector<std::pair<int, WindowHandle>> pausedListeners_;
+  std::chrono::steady_clock::time_point pausedAt_;
+  void resumeListeners();
   std::atomic<bool> stopping_{false};
   std::atomic<bool> droppedLogged_{false};
   std::thread ioThread_;
