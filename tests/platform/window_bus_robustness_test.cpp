@@ -265,6 +265,31 @@ TEST(WindowBusRobustness, ADirectorySwappedUnderTheBusIsRefused) {
   EXPECT_EQ(other.findWindowByTitle("Third"), after);
 }
 
+// Each send waiting for its window's owner holds a connection; an owner that stops
+// dispatching must not let a busy peer run the process out of descriptors.
+TEST(WindowBusRobustness, SendsWaitingForAnOwnerThatDoesNotDispatchHoldBoundedDescriptors) {
+  BusDir dir;
+  WindowBus hung(dir.path), peer(dir.path);
+  std::atomic<int> handled{0};
+  const WindowHandle window = hung.createWindow("Console", "", [&](auto, const auto&) {
+    ++handled;
+    return LResult{0};
+  });
+  ASSERT_NE(window, 0u);
+  const std::size_t before = openDescriptors();
+  for (int i = 0; i < 600; ++i)
+    EXPECT_EQ(peer.sendTimeout(window, WindowMessage{}, 2ms), std::nullopt);
+  EXPECT_LT(openDescriptors(), before + 200);
+  // The owner comes back: what was kept is handled, and the bus serves again.
+  hung.dispatchPending();
+  EXPECT_GT(handled.load(), 0);
+  EXPECT_LE(openDescriptors(), before + 2);
+  ASSERT_TRUE(peer.post(window, WindowMessage{}));
+  const int seen = handled.load();
+  for (int i = 0; i < 100 && handled == seen; ++i) hung.dispatchPending(100ms);
+  EXPECT_EQ(handled.load(), seen + 1);
+}
+
 TEST(WindowBusRobustness, ManyExchangesLeaveNoDescriptorAndNoThreadBehind) {
   BusDir dir;
   const std::size_t fdsBefore = openDescriptors();

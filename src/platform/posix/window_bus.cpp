@@ -28,6 +28,9 @@ constexpr std::uint64_t kListenTag = std::uint64_t{1} << 63;
 constexpr std::size_t kMaxConnections = 64;
 // Messages waiting for an owner that does not dispatch (hung, or its thread gone) are bounded.
 constexpr std::size_t kMaxPending = 4096;
+// Each waiting send keeps its connection open for the result: fewer of those, so a busy peer
+// cannot take every descriptor of the process while the owner is not dispatching.
+constexpr std::size_t kMaxPendingSends = 128;
 constexpr std::uint32_t kMaxWindowNumber = 1023;
 // How long a discovery query waits for a window to say what it is.
 constexpr std::chrono::milliseconds kQueryTimeout{500};
@@ -499,6 +502,7 @@ int WindowBus::dispatchOwn() {
       }
       next = std::move(*it);
       pending_.erase(it);
+      if (next.replyFd >= 0) --pendingSends_;
       if (const auto w = windows_.find(next.to); w != windows_.end()) window = w->second;
     }
     std::optional<LResult> result;
@@ -653,8 +657,10 @@ void WindowBus::readFrom(int fd) {
   if (kind == frame::kPost) closeConnection(fd);
   {
     std::lock_guard lock(mutex_);
-    if (pending_.size() < kMaxPending) {
+    if (pending_.size() < kMaxPending &&
+        (kind != frame::kSend || pendingSends_ < kMaxPendingSends)) {
       if (kind == frame::kSend) {
+        ++pendingSends_;
         // The connection now waits for the handler's result, outside the I/O loop.
         ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd, nullptr);
         connections_.erase(fd);

@@ -98,9 +98,10 @@ class WindowBus final : public WindowMessages {
   int epollFd_ = -1;
   int wakeFd_ = -1;
 
-  mutable std::mutex mutex_;  // windows_, pending_, nextWindow_
+  mutable std::mutex mutex_;  // windows_, pending_, pendingSends_, nextWindow_
   std::map<WindowHandle, std::shared_ptr<Window>> windows_;
   std::deque<Pending> pending_;
+  std::size_t pendingSends_ = 0;  // entries of pending_ that hold a reply connection
   std::uint32_t nextWindow_ = 1;
 
   std::map<int, std::unique_ptr<Connection>> connections_;  // I/O thread only
