@@ -64,8 +64,15 @@ ToneLevel::ToneLevel(const ToneLevelControls& controls, SettingsStore* settings,
       showToneLabel_([this] {
         if (controls_.toneLabel) controls_.toneLabel->setText(toneLabelText(toneLabelBin_));
       }) {
-  const int h = controls_.levelDisplay ? controls_.levelDisplay->height() : kLevelDisplayHeight;
-  prevY_ = levelY(kMinLevelDb, h);
+  noteLevelDisplaySize();
+  prevY_ = levelY(kMinLevelDb, levelHeight_.load(std::memory_order_relaxed));
+}
+
+void ToneLevel::noteLevelDisplaySize() {
+  if (const auto* surface = controls_.levelDisplay) {
+    levelWidth_.store(surface->width(), std::memory_order_relaxed);
+    levelHeight_.store(surface->height(), std::memory_order_relaxed);
+  }
 }
 
 void ToneLevel::store(int slot, std::string_view text) {
@@ -81,8 +88,7 @@ void ToneLevel::resetAnalysis() {
   level_.store(kMinLevelDb, std::memory_order_relaxed);
   sweepX_ = -1;
   prevX_ = 0;
-  const int h = controls_.levelDisplay ? controls_.levelDisplay->height() : kLevelDisplayHeight;
-  prevY_ = levelY(kMinLevelDb, h);
+  prevY_ = levelY(kMinLevelDb, levelHeight_.load(std::memory_order_relaxed));
   drawFlag_ = true;
   sweepPending_ = false;
   segmentCount_ = 0;
@@ -188,8 +194,8 @@ void ToneLevel::startSweep() {
 }
 
 void ToneLevel::levelTick(const double* tickSpectrum) {
-  const int w = controls_.levelDisplay ? controls_.levelDisplay->width() : kLevelDisplayWidth;
-  const int h = controls_.levelDisplay ? controls_.levelDisplay->height() : kLevelDisplayHeight;
+  const int w = levelWidth_.load(std::memory_order_relaxed);
+  const int h = levelHeight_.load(std::memory_order_relaxed);
 
   if (sweepX_ < 0 || sweepX_ >= w) startSweep();
 
@@ -247,6 +253,7 @@ void ToneLevel::flushLevelDisplay() {
 }
 
 void ToneLevel::drawLevel() {
+  noteLevelDisplaySize();
   if (auto* surface = controls_.levelDisplay; surface && (sweepPending_ || segmentCount_ > 0)) {
     surface->begin();
     if (sweepPending_) drawSweep(*surface, sweepThreshold_);

@@ -52,8 +52,9 @@ std::string thresholdLabelText(int threshold);
 std::string toneLabelText(int bin);
 
 // The controls this analysis writes. Any may be null (the command-line decoder has no
-// displays). Writes from the capture thread go through the dispatcher; the operations marked
-// "UI thread" below write their controls directly.
+// displays). The capture thread reaches them only through the dispatcher (it even sweeps
+// against the level display's size as last seen on the UI thread, so ToneLevel is made
+// there); the operations marked "UI thread" below write their controls directly.
 struct ToneLevelControls {
   platform::UiDispatcher* dispatcher = nullptr;
   platform::DrawingSurface* spectrumDisplay = nullptr;  // 1039
@@ -131,6 +132,8 @@ class ToneLevel {
   void drawSweep(platform::DrawingSurface& surface, int threshold) const;
   void drawSpectrum();
   void drawLevel();
+  // UI thread: takes the level display's size for the sweeps that follow.
+  void noteLevelDisplaySize();
   void runOnUi(const std::function<void()>& fn);
 
   ToneLevelControls controls_;
@@ -149,6 +152,10 @@ class ToneLevel {
   std::atomic<int> highest_{kMinLevelDb};
   std::atomic<int> lowest_{0};
   std::atomic<int> level_{kMinLevelDb};
+  // The level display's client size as the UI thread last saw it: the capture thread sweeps
+  // against these and never asks the control itself.
+  std::atomic<int> levelWidth_{kLevelDisplayWidth};
+  std::atomic<int> levelHeight_{kLevelDisplayHeight};
 
   // Capture thread only (read by the drawing it requests synchronously).
   std::function<void()> drawSpectrum_, drawLevel_, showToneLabel_;
