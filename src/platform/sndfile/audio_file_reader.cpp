@@ -13,6 +13,7 @@ constexpr int kRate = 11025;
 constexpr std::size_t kChunkFrames = 1024;
 
 std::int16_t toSample(float v) {
+  if (std::isnan(v)) return 0;  // a damaged float file; lround of NaN has no defined result
   const float scaled = std::clamp(v, -1.0f, 1.0f) * 32767.0f;
   return static_cast<std::int16_t>(std::lround(scaled));
 }
