@@ -29,8 +29,17 @@ using kyrolink::sim::FrameReader;
 constexpr std::size_t kStatusByte = 8;  // high nibble: the status
 
 volatile sig_atomic_t gStop = 0;
+// The handler also writes to this pipe, which the loop polls: a signal that lands between the
+// loop's look at gStop and its poll would otherwise leave poll waiting for good.
+int gWakePipe[2] = {-1, -1};
 void onSignal(int) {
+  const int saved = errno;
   gStop = 1;
+  const char one = 1;
+  if (gWakePipe[1] >= 0) {
+    [[maybe_unused]] const ssize_t n = ::write(gWakePipe[1], &one, 1);
+  }
+  errno = saved;
 }
 
 struct Options {
@@ -163,6 +172,7 @@ class Keyer {
     while (!gStop) {
       std::vector<pollfd> fds;
       fds.push_back({listenFd_, POLLIN, 0});
+      fds.push_back({gWakePipe[0], POLLIN, 0});
       if (stdinOpen) fds.push_back({STDIN_FILENO, POLLIN, 0});
       for (const auto& [fd, client] : clients_) fds.push_back({fd, POLLIN, 0});
       const int ready = ::poll(fds.data(), fds.size(), -1);
@@ -172,7 +182,7 @@ class Keyer {
         break;
       }
       for (const auto& p : fds) {
-        if (p.revents == 0) continue;
+        if (p.revents == 0 || p.fd == gWakePipe[0]) continue;
         if (p.fd == listenFd_) {
           acceptClients();
         } else if (p.fd == STDIN_FILENO) {
@@ -326,6 +336,10 @@ int main(int argc, char** argv) {
   if (!parseOptions(argc, argv, options)) {
     usage();
     return 2;
+  }
+  if (::pipe2(gWakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    std::perror("keyer-sim: pipe");
+    return 1;
   }
   struct sigaction action {};
   action.sa_handler = onSignal;

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -67,13 +68,27 @@ KeyerSimProcess::~KeyerSimProcess() {
   }
 }
 
-void KeyerSimProcess::kill() {
-  if (pid_ <= 0) return;
+bool KeyerSimProcess::kill() {
+  if (pid_ <= 0) return true;
+  // A descriptor that becomes readable when the child exits, so its end is waited for with a
+  // guard and without polling.
+  const int exited = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
   ::kill(pid_, SIGTERM);
+  bool ended = true;
+  if (exited >= 0) {
+    pollfd p{exited, POLLIN, 0};
+    int r;
+    while ((r = ::poll(&p, 1, 10000)) < 0 && errno == EINTR) {
+    }
+    ended = r > 0;
+    ::close(exited);
+  }
+  if (!ended) ::kill(pid_, SIGKILL);
   int status = 0;
   while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }
   pid_ = -1;
+  return ended;
 }
 
 std::optional<std::string> KeyerSimProcess::readLine(int fd, std::string& buffer,

@@ -30,7 +30,9 @@ class KeyerSimProcess {
   std::vector<std::string> nextReports(std::size_t n);
 
   void command(const std::string& line);  // a line for the simulator's stdin
-  void kill();                            // ends the process now, as an unplugged keyer
+  // Ends the process (SIGTERM), as an unplugged keyer. False when it did not end on its own
+  // within a generous guard and had to be killed.
+  bool kill();
 
  private:
   std::optional<std::string> readLine(int fd, std::string& buffer,

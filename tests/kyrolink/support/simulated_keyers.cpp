@@ -18,6 +18,9 @@ void SimulatedKeyers::SetUp() {
 
 void SimulatedKeyers::TearDown() {
   lib_.reset();  // closes what a test left open while the keyers still listen
+  for (std::size_t i = 0; i < keyers_.size(); ++i) {
+    EXPECT_TRUE(keyers_[i]->kill()) << "keyer-sim " << i << " did not end on SIGTERM";
+  }
   keyers_.clear();
 }
 
