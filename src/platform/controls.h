@@ -97,6 +97,8 @@ class ComboBox {
   virtual void setText(std::string_view text) = 0;
 };
 
+enum class PenStyle { Solid, Dotted };
+
 // A client area the displays draw into: solid fills and pen lines, in pixels, origin at the
 // top left. A drawing is bracketed by begin/end so a real backend can flush once.
 class DrawingSurface {
@@ -107,7 +109,8 @@ class DrawingSurface {
   virtual void begin() {}
   virtual void end() {}
   virtual void fillRect(int left, int top, int right, int bottom, Colour colour) = 0;
-  virtual void line(int x0, int y0, int x1, int y1, Colour colour, int penWidth) = 0;
+  virtual void line(int x0, int y0, int x1, int y1, Colour colour, int penWidth,
+                    PenStyle style) = 0;
 };
 
 enum class MessageIcon { None, Error, Warning, Information, Question };

@@ -11,6 +11,8 @@ namespace {
 constexpr platform::Colour kBlack{0, 0, 0};
 constexpr platform::Colour kGrid{100, 100, 100};
 constexpr platform::Colour kRed{255, 0, 0};
+constexpr platform::PenStyle kSolid = platform::PenStyle::Solid;
+constexpr platform::PenStyle kDotted = platform::PenStyle::Dotted;
 constexpr platform::Colour kGreen{0, 255, 0};
 
 constexpr double kFullScale = 32768.0;
@@ -156,15 +158,16 @@ void ToneLevel::drawSpectrum() {
   const int w = surface.width(), h = surface.height();
   surface.begin();
   surface.fillRect(0, 0, w, h, kBlack);
-  for (int k = 1; k <= 5; ++k) surface.line(0, k * (h - 1) / 6, w, k * (h - 1) / 6, kGrid, 1);
-  for (int k = 1; k <= 6; ++k) surface.line(k * w / 7, 0, k * w / 7, h - 1, kGrid, 1);
+  for (int k = 1; k <= 5; ++k)
+    surface.line(0, k * (h - 1) / 6, w, k * (h - 1) / 6, kGrid, 1, kDotted);
+  for (int k = 1; k <= 6; ++k) surface.line(k * w / 7, 0, k * w / 7, h - 1, kGrid, 1, kDotted);
   const int markerX = (spectrumTone_ - spectrumBase_) * w / kSpectrumSpan;
-  surface.line(markerX, 0, markerX, h, kRed, 1);
+  surface.line(markerX, 0, markerX, h, kRed, 1, kSolid);
   int x0 = 0, y0 = levelY(spectrumLevels_[0], h);
   for (int k = 1; k <= kSpectrumSpan; ++k) {
     const int x1 = std::min(k * w / kSpectrumSpan, w - 1);
     const int y1 = levelY(spectrumLevels_[static_cast<std::size_t>(k)], h);
-    surface.line(x0, y0, x1, y1, kGreen, 1);
+    surface.line(x0, y0, x1, y1, kGreen, 1, kSolid);
     x0 = x1;
     y0 = y1;
   }
@@ -238,10 +241,11 @@ void ToneLevel::levelTick(const double* tickSpectrum) {
 void ToneLevel::drawSweep(platform::DrawingSurface& surface, int threshold) const {
   const int w = surface.width(), h = surface.height();
   surface.fillRect(0, 0, w, h, kBlack);
-  for (int k = 1; k <= 5; ++k) surface.line(0, k * (h - 1) / 6, w, k * (h - 1) / 6, kGrid, 1);
-  for (int k = 1; k <= 3; ++k) surface.line(k * w / 4, 0, k * w / 4, h - 1, kGrid, 1);
+  for (int k = 1; k <= 5; ++k)
+    surface.line(0, k * (h - 1) / 6, w, k * (h - 1) / 6, kGrid, 1, kDotted);
+  for (int k = 1; k <= 3; ++k) surface.line(k * w / 4, 0, k * w / 4, h - 1, kGrid, 1, kDotted);
   const int y = levelY(threshold, h);
-  surface.line(0, y, w, y, kRed, 1);
+  surface.line(0, y, w, y, kRed, 1, kSolid);
 }
 
 void ToneLevel::flushLevelDisplay() {
@@ -259,7 +263,7 @@ void ToneLevel::drawLevel() {
     if (sweepPending_) drawSweep(*surface, sweepThreshold_);
     for (int i = 0; i < segmentCount_; ++i) {
       const TraceSegment& seg = segments_[static_cast<std::size_t>(i)];
-      surface->line(seg.x0, seg.y0, seg.x1, seg.y1, kGreen, 1);
+      surface->line(seg.x0, seg.y0, seg.x1, seg.y1, kGreen, 1, kSolid);
     }
     surface->end();
   }

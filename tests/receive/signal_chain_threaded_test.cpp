@@ -176,7 +176,7 @@ class CheckedSurface final : public platform::DrawingSurface {
   int width() const override { return uses_.check(), kLevelDisplayWidth; }
   int height() const override { return uses_.check(), kLevelDisplayHeight; }
   void fillRect(int, int, int, int, platform::Colour) override { uses_.check(); }
-  void line(int, int, int, int, platform::Colour, int) override {
+  void line(int, int, int, int, platform::Colour, int, platform::PenStyle) override {
     uses_.check();
     lines.fetch_add(1);
   }

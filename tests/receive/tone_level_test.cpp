@@ -134,6 +134,7 @@ TEST(ToneSearch, SilenceDrawsTheGridAndAFlatTraceAndFindsNoPeak) {
   for (int k = 1; k <= 5; ++k) {
     const Op& op = ops[static_cast<std::size_t>(k)];
     EXPECT_EQ(op.colour, kGrey);
+    EXPECT_EQ(op.style, platform::PenStyle::Dotted);
     EXPECT_EQ((std::array{op.x0, op.y0, op.x1, op.y1}),
               (std::array{0, k * (h - 1) / 6, w, k * (h - 1) / 6}));
   }
@@ -144,6 +145,7 @@ TEST(ToneSearch, SilenceDrawsTheGridAndAFlatTraceAndFindsNoPeak) {
   }
   const Op& marker = ops[12];
   EXPECT_EQ(marker.colour, kRed);
+  EXPECT_EQ(marker.style, platform::PenStyle::Solid);
   EXPECT_EQ((std::array{marker.x0, marker.y0, marker.x1, marker.y1}),
             (std::array{(28 - 16) * w / 28, 0, (28 - 16) * w / 28, h}));
   for (std::size_t i = 13; i < ops.size(); ++i) {

@@ -227,11 +227,12 @@ void MemoryDrawingSurface::begin() {
 }
 void MemoryDrawingSurface::fillRect(int left, int top, int right, int bottom, Colour colour) {
   std::lock_guard lock(mutex_);
-  ops_.push_back({Op::Fill, left, top, right, bottom, colour, 0});
+  ops_.push_back({Op::Fill, left, top, right, bottom, colour, 0, PenStyle::Solid});
 }
-void MemoryDrawingSurface::line(int x0, int y0, int x1, int y1, Colour colour, int penWidth) {
+void MemoryDrawingSurface::line(int x0, int y0, int x1, int y1, Colour colour, int penWidth,
+                                PenStyle style) {
   std::lock_guard lock(mutex_);
-  ops_.push_back({Op::Line, x0, y0, x1, y1, colour, penWidth});
+  ops_.push_back({Op::Line, x0, y0, x1, y1, colour, penWidth, style});
 }
 std::vector<MemoryDrawingSurface::Op> MemoryDrawingSurface::ops() const {
   std::lock_guard lock(mutex_);

@@ -127,13 +127,14 @@ class MemoryDrawingSurface final : public DrawingSurface {
     int x0, y0, x1, y1;
     Colour colour;
     int penWidth;
+    PenStyle style;
   };
   MemoryDrawingSurface(int width, int height) : width_(width), height_(height) {}
   int width() const override { return width_; }
   int height() const override { return height_; }
   void begin() override;
   void fillRect(int left, int top, int right, int bottom, Colour colour) override;
-  void line(int x0, int y0, int x1, int y1, Colour colour, int penWidth) override;
+  void line(int x0, int y0, int x1, int y1, Colour colour, int penWidth, PenStyle style) override;
   // Operations since the last begin(), and the number of drawings so far.
   std::vector<Op> ops() const;
   int drawings() const;
