@@ -1,0 +1,423 @@
+// sparkwheel-log: the console's logging links, driven from the command line. Each run is one
+// console session: a window on the local window bus (SPARKWHEEL_BUS_DIR honoured), QSO fields
+// filled from the options, and the HamLog or Logger32 link doing what the console's buttons do.
+// Lines the links write into the receive pane go to stdout; message boxes go to stderr.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "loglinks/hamlog_link.h"
+#include "loglinks/link_timer.h"
+#include "loglinks/logger32_link.h"
+#include "platform/memory/memory_controls.h"
+#include "platform/memory/memory_dispatcher.h"
+#include "platform/posix/iconv_ansi_encoder.h"
+#include "platform/posix/iconv_code_page.h"
+#include "platform/posix/system_clock.h"
+#include "platform/posix/window_bus.h"
+#include "settings/settings_slots.h"
+
+namespace {
+
+using namespace sparkwheel;
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+constexpr std::string_view kProgram = "sparkwheel-log: ";
+// The console's option string as a fresh settings file has it; positions 18 (logging program)
+// and 20 (logged mode) are set from the command line.
+constexpr std::string_view kOptionString = "NMNNN1123NN5001218NNNN";
+constexpr std::size_t kLoggingProgramPosition = 18;
+constexpr std::size_t kModePosition = 20;
+constexpr int kDefaultTimeoutS = 20;
+constexpr int kMaxTimeoutS = 3600;
+
+constexpr const char* kUsageText =
+    "usage: sparkwheel-log hamlog qso --call CALL [--name NAME] [--qth QTH] [--sent RST]\n"
+    "                                 [--received RST] [--mode cw|a1a|none] [--again]\n"
+    "       sparkwheel-log hamlog save | clear | read call|name|qth\n"
+    "       sparkwheel-log logger32 qso --call CALL [--name NAME] [--qth QTH] [--sent RST]\n"
+    "                                   [--received RST] [--timeout S]\n"
+    "       sparkwheel-log logger32 save | clear [--timeout S]\n"
+    "Hands a QSO to HamLog or Logger32 as the console's QSO, SAVE and Clear buttons do.\n"
+    "hamlog qso is the first QSO press (a new entry with the fields); --again presses QSO a\n"
+    "second time, which stamps the date and time. --mode is the logged mode (default none).\n"
+    "logger32 runs the channel handshake first and gives up after --timeout seconds\n"
+    "(default 20). Exit status: 0 done, 1 the link failed, 2 usage.\n";
+
+int usage(std::FILE* out, int status) {
+  std::fputs(kUsageText, out);
+  return status;
+}
+
+int usageError(const std::string& why) {
+  std::fprintf(stderr, "%.*s%s\n", static_cast<int>(kProgram.size()), kProgram.data(), why.c_str());
+  return usage(stderr, kUsage);
+}
+
+struct Options {
+  std::string program;                     // "hamlog" or "logger32"
+  std::string action;                      // "qso", "save", "clear", "read"
+  std::string field;                       // what "read" asks for
+  std::map<std::string, std::string> qso;  // "--call" ... "--received" as given
+  bool again = false;
+  char mode = 'N';
+  int timeoutS = kDefaultTimeoutS;
+};
+
+const std::vector<std::string_view> kQsoOptions = {"--call", "--name", "--qth", "--sent",
+                                                   "--received"};
+
+// The QSO commands HamLog answers with a field, by the name the operator gives.
+struct FieldRequest {
+  std::string_view name;
+  std::uint64_t command;
+};
+constexpr FieldRequest kFieldRequests[] = {
+    {"call", hamlog::kReadCall}, {"name", hamlog::kReadName}, {"qth", hamlog::kReadQth}};
+
+// Returns kUsage with the reason printed, or 0 when the options are complete.
+int parse(int argc, char** argv, Options& o) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (std::find(args.begin(), args.end(), "--help") != args.end() ||
+      std::find(args.begin(), args.end(), "-h") != args.end())
+    return -1;
+  if (args.size() < 2) return usageError("a program (hamlog, logger32) and an action are needed");
+  o.program = args[0];
+  o.action = args[1];
+  const bool hamlog = o.program == "hamlog";
+  if (!hamlog && o.program != "logger32")
+    return usageError("unknown logging program \"" + o.program + "\"");
+  const bool known = o.action == "qso" || o.action == "save" || o.action == "clear" ||
+                     (hamlog && o.action == "read");
+  if (!known) return usageError("unknown action \"" + o.action + "\" for " + o.program);
+  std::size_t i = 2;
+  if (o.action == "read") {
+    if (args.size() < 3) return usageError("read needs a field: call, name or qth");
+    o.field = args[2];
+    const bool field = std::any_of(std::begin(kFieldRequests), std::end(kFieldRequests),
+                                   [&](const FieldRequest& r) { return r.name == o.field; });
+    if (!field) return usageError("unknown field \"" + o.field + "\" (call, name or qth)");
+    i = 3;
+  }
+  for (; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    const bool hasValue = i + 1 < args.size();
+    const bool qsoOption =
+        std::find(kQsoOptions.begin(), kQsoOptions.end(), arg) != kQsoOptions.end();
+    if (qsoOption && o.action == "qso") {
+      if (!hasValue) return usageError(arg + " needs a value");
+      o.qso[arg] = args[++i];
+    } else if (arg == "--again" && hamlog && o.action == "qso") {
+      o.again = true;
+    } else if (arg == "--mode" && hamlog && o.action == "qso") {
+      if (!hasValue) return usageError("--mode needs a value");
+      const std::string& mode = args[++i];
+      if (mode == "cw") {
+        o.mode = 'C';
+      } else if (mode == "a1a") {
+        o.mode = 'A';
+      } else if (mode == "none") {
+        o.mode = 'N';
+      } else {
+        return usageError("--mode takes cw, a1a or none, not \"" + mode + "\"");
+      }
+    } else if (arg == "--timeout" && !hamlog) {
+      if (!hasValue) return usageError("--timeout needs a number of seconds");
+      const std::string& value = args[++i];
+      char* end = nullptr;
+      const long seconds = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || seconds < 1 || seconds > kMaxTimeoutS)
+        return usageError("--timeout takes whole seconds from 1 to " +
+                          std::to_string(kMaxTimeoutS) + ", not \"" + value + "\"");
+      o.timeoutS = static_cast<int>(seconds);
+    } else {
+      return usageError("\"" + arg + "\" does not go with " + o.program + " " + o.action);
+    }
+  }
+  if (o.action == "qso" && !o.qso.count("--call")) return usageError("qso needs --call");
+  return 0;
+}
+
+class OptionSettings final : public SettingsStore {
+ public:
+  void StoreSetting(int slot, std::string_view text) override { slots_[slot] = std::string(text); }
+  std::string slotText(int slot) const override {
+    const auto it = slots_.find(slot);
+    return it == slots_.end() ? std::string() : it->second;
+  }
+
+ private:
+  std::map<int, std::string> slots_;
+};
+
+// The console's window timer, run by our own loop: a tick is due once its period has passed.
+class LoopTimer final : public LinkTimer {
+ public:
+  void start(int periodMs) override {
+    period_ = std::chrono::milliseconds(periodMs);
+    due_ = SteadyClock::now() + period_;
+    armed_ = true;
+  }
+  void stop() override { armed_ = false; }
+  // The first search runs at once rather than a whole search period after the start.
+  void dueNow() { due_ = SteadyClock::now(); }
+  bool armed() const { return armed_; }
+  SteadyClock::time_point due() const { return due_; }
+  // True when a tick is due; the next one is armed first, so a start or stop inside the tick
+  // has the last word.
+  bool takeDueTick(SteadyClock::time_point now) {
+    if (!armed_ || now < due_) return false;
+    due_ = now + period_;
+    return true;
+  }
+
+ private:
+  bool armed_ = false;
+  std::chrono::milliseconds period_{0};
+  SteadyClock::time_point due_{};
+};
+
+class StderrMessageBox final : public platform::MessageBox {
+ public:
+  platform::MessageResult show(std::string_view text, std::string_view, platform::MessageIcon,
+                               platform::MessageButtons) override {
+    std::string line(text);
+    for (std::size_t at; (at = line.find("\r\n")) != std::string::npos;) line.replace(at, 2, "\n");
+    std::fprintf(stderr, "%.*s%s\n", static_cast<int>(kProgram.size()), kProgram.data(),
+                 line.c_str());
+    ++shown_;
+    return platform::MessageResult::Ok;
+  }
+  void beep() override {}
+  // A box with the default caption, icon and buttons, as the links show theirs.
+  void tell(std::string_view text) { show(text, "Sparkwheel", {}, {}); }
+  int shown() const { return shown_; }
+
+ private:
+  int shown_ = 0;
+};
+
+// Whole receive-pane lines to stdout as they are written.
+class PaneLines {
+ public:
+  explicit PaneLines(platform::memory::MemoryRichTextPane& pane) {
+    pane.setInsertObserver([this](const std::string& inserted) {
+      for (const char c : inserted) {
+        if (c != '\r') {
+          partial_ += c;
+          continue;
+        }
+        emit();
+      }
+    });
+  }
+  ~PaneLines() { emit(); }
+  PaneLines(const PaneLines&) = delete;
+  PaneLines& operator=(const PaneLines&) = delete;
+  const std::string& lastLine() const { return last_; }
+
+ private:
+  void emit() {
+    if (partial_.empty()) return;
+    std::printf("%s\n", partial_.c_str());
+    std::fflush(stdout);
+    last_ = partial_;
+    partial_.clear();
+  }
+  std::string partial_, last_;
+};
+
+std::string withoutLineEnd(std::string_view line) {
+  return std::string(line.substr(0, line.find('\r')));
+}
+
+struct Console {
+  explicit Console(const Options& o) : lines(receivePane) {
+    std::string options(kOptionString);
+    options[kLoggingProgramPosition] = o.program == "hamlog" ? 'H' : 'L';
+    options[kModePosition] = o.mode;
+    settings.StoreSetting(slot::OptionFlags, options);
+    const auto field = [&](const char* name) {
+      const auto it = o.qso.find(name);
+      return it == o.qso.end() ? std::string() : it->second;
+    };
+    hisCall.setText(field("--call"));
+    hisName.setText(field("--name"));
+    hisQth.setText(field("--qth"));
+    reportSent.setText(field("--sent"));
+    reportReceived.setText(field("--received"));
+    save.setEnabled(false);
+  }
+
+  // Makes the window and the links; false (with the reason on stderr) when the bus is unusable.
+  bool open() {
+    if (!bus.ready()) return fail(bus.error());
+    window = bus.createWindow("SparkwheelLog", "sparkwheel-log",
+                              [this](platform::WindowHandle, const platform::WindowMessage& m) {
+                                if (logger32 && logger32->handleMessage(m)) return 0;
+                                if (hamlog && hamlog->handleMessage(m)) return 1;
+                                return 0;
+                              });
+    if (window == 0) return fail("could not make a window in " + bus.directory());
+    const LinkEnvironment env{
+        bus,
+        window,
+        ui,
+        receivePane,
+        messageBox,
+        receive,
+        settings,
+        clock,
+        codePage,
+        encoder,
+        QsoControls{hisCall, hisName, hisQth, reportSent, reportReceived, save},
+        ConsoleHooks{},
+    };
+    logger32 = std::make_unique<Logger32Link>(env, timer);
+    hamlog = std::make_unique<HamLogLink>(env, logger32.get());
+    return true;
+  }
+
+  ~Console() {
+    // The links hold references into the console; the window goes before them.
+    if (window != 0) bus.destroyWindow(window);
+  }
+
+  static bool fail(const std::string& why) {
+    std::fprintf(stderr, "%.*s%s\n", static_cast<int>(kProgram.size()), kProgram.data(),
+                 why.c_str());
+    return false;
+  }
+  bool linkFailed() const { return messageBox.shown() > 0; }
+
+  platform::posix::WindowBus bus;
+  platform::memory::MemoryUiDispatcher ui;
+  platform::memory::MemoryRichTextPane receivePane;
+  PaneLines lines;
+  StderrMessageBox messageBox;
+  ReceiveShared receive;
+  OptionSettings settings;
+  platform::posix::SystemClock clock;
+  platform::posix::IconvCodePage codePage;
+  platform::posix::IconvAnsiEncoder encoder;
+  platform::memory::MemoryTextEdit hisCall, hisName, hisQth;
+  platform::memory::MemoryComboBox reportSent, reportReceived;
+  platform::memory::MemoryButton save;
+  LoopTimer timer;
+  platform::WindowHandle window = 0;
+  std::unique_ptr<Logger32Link> logger32;
+  std::unique_ptr<HamLogLink> hamlog;
+};
+
+// SAVE. The console refuses it until its own QSO press handed the entry over; here that press
+// was an earlier run, so the save goes straight to the link's probe and save command. The texts
+// are the link's own.
+int hamlogSave(Console& c) {
+  const platform::WindowHandle hamlog = c.hamlog->findHamLog();
+  if (hamlog == 0) {
+    c.messageBox.tell(HamLogLink::kStartHamLog);
+    return kFailed;
+  }
+  if (!c.hamlog->probeHamLog()) {
+    c.messageBox.tell(HamLogLink::kCantSend);
+    return kFailed;
+  }
+  platform::WindowMessage message;
+  message.message = platform::kWmCopyData;
+  message.wParam = c.window;
+  message.copyData = platform::CopyData{hamlog::kSave, {}};
+  if (!c.bus.sendTimeout(hamlog, message, hamlog::kSendTimeout)) {
+    c.messageBox.tell(HamLogLink::kCantSend);
+    return kFailed;
+  }
+  return 0;
+}
+
+int hamlogRead(Console& c, const std::string& field) {
+  const auto request = std::find_if(std::begin(kFieldRequests), std::end(kFieldRequests),
+                                    [&](const FieldRequest& r) { return r.name == field; });
+  platform::TextEdit& target = request->command == hamlog::kReadCall   ? c.hisCall
+                               : request->command == hamlog::kReadName ? c.hisName
+                                                                       : c.hisQth;
+  if (c.hamlog->findHamLog() == 0) {
+    c.messageBox.tell(HamLogLink::kStartHamLog);
+    return kFailed;
+  }
+  // A reply never holds a zero byte, so a field that keeps one was never answered.
+  const std::string unanswered(1, '\0');
+  target.setText(unanswered);
+  c.hamlog->requestHamLogField(request->command);
+  const std::string text = target.text();
+  if (text == unanswered) {
+    c.messageBox.tell(HamLogLink::kCantSend);
+    return kFailed;
+  }
+  std::printf("%s\n", text.c_str());
+  return 0;
+}
+
+int runHamLog(Console& c, const Options& o) {
+  if (o.action == "save") return hamlogSave(c);
+  if (o.action == "read") return hamlogRead(c, o.field);
+  if (o.action == "clear") {
+    c.hamlog->clearQso();
+  } else {
+    c.hamlog->sendQsoToLog();
+    if (o.again && !c.linkFailed()) c.hamlog->sendQsoToLog();
+  }
+  return c.linkFailed() ? kFailed : 0;
+}
+
+// The channel handshake, paced by the link timer, with the bus dispatched in between.
+bool connectLogger32(Console& c, int timeoutS) {
+  const auto giveUp = SteadyClock::now() + std::chrono::seconds(timeoutS);
+  const std::string unable = withoutLineEnd(Logger32Link::kUnable);
+  c.logger32->startLogger32Search();
+  c.timer.dueNow();
+  while (!(c.logger32->logger32Connected() && c.logger32->recordWindow() != 0)) {
+    if (c.lines.lastLine() == unable) return false;  // every channel refused: said in the pane
+    const auto now = SteadyClock::now();
+    if (now >= giveUp)
+      return Console::fail("no connection to Logger32 within " + std::to_string(timeoutS) + " s");
+    if (c.timer.takeDueTick(now)) {
+      c.logger32->onLinkTimer();
+      continue;
+    }
+    auto wait = giveUp - now;
+    if (c.timer.armed()) wait = std::min(wait, c.timer.due() - now);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(wait);
+    c.bus.dispatchPending(
+        std::clamp(ms, std::chrono::milliseconds(1), std::chrono::milliseconds(100)));
+  }
+  return true;
+}
+
+int runLogger32(Console& c, const Options& o) {
+  if (!connectLogger32(c, o.timeoutS)) return kFailed;
+  if (o.action == "qso") {
+    c.hamlog->sendQsoToLog();
+  } else if (o.action == "save") {
+    c.hamlog->saveQsoInLog();
+  } else {
+    c.hamlog->clearQso();
+  }
+  return c.linkFailed() ? kFailed : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (const int parsed = parse(argc, argv, options); parsed != 0)
+    return parsed < 0 ? usage(stdout, 0) : parsed;
+  Console console(options);
+  if (!console.open()) return kFailed;
+  return options.program == "hamlog" ? runHamLog(console, options) : runLogger32(console, options);
+}

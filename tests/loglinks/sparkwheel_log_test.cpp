@@ -1,0 +1,312 @@
+// sparkwheel-log run as its own program against the stand-ins, each a process of its own on a
+// private bus directory named by SPARKWHEEL_BUS_DIR. A stand-in prints each command before it
+// answers, so once sparkwheel-log has exited every command it sent is in the stand-in's output.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "loglinks/support/stand_in.h"
+
+extern char** environ;
+
+namespace sparkwheel::testing {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+struct LogRun {
+  int status = -1;  // the exit code, -1 when it did not exit by itself
+  std::string out, err;
+};
+
+// Runs sparkwheel-log with the bus in busDir; the guard only keeps a hang from holding the
+// suite.
+LogRun runLog(std::vector<std::string> args, const std::string& busDir) {
+  LogRun run;
+  int outPipe[2], errPipe[2];
+  if (::pipe2(outPipe, O_CLOEXEC) != 0) return run;
+  if (::pipe2(errPipe, O_CLOEXEC) != 0) return run;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  args.insert(args.begin(), SPARKWHEEL_LOG_PROGRAM);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e)
+    if (std::string_view(*e).rfind("SPARKWHEEL_BUS_DIR=", 0) != 0) env.emplace_back(*e);
+  env.push_back("SPARKWHEEL_BUS_DIR=" + busDir);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = -1;
+  const int spawned =
+      ::posix_spawn(&pid, SPARKWHEEL_LOG_PROGRAM, &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(outPipe[1]);
+  ::close(errPipe[1]);
+  if (spawned == 0) {
+    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    std::string* into[2] = {&run.out, &run.err};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    int open = 2;
+    while (open > 0 && std::chrono::steady_clock::now() < deadline) {
+      if (::poll(fds, 2, 200) <= 0) continue;
+      for (int i = 0; i < 2; ++i) {
+        if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+        char buffer[4096];
+        const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+        if (n > 0) {
+          into[i]->append(buffer, static_cast<std::size_t>(n));
+        } else {
+          fds[i].fd = -1;
+          --open;
+        }
+      }
+    }
+    if (open > 0) ::kill(pid, SIGKILL);
+    int status = 0;
+    if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && open == 0)
+      run.status = WEXITSTATUS(status);
+  }
+  ::close(outPipe[0]);
+  ::close(errPipe[0]);
+  return run;
+}
+
+std::string localStamp(const char* format) {
+  const std::time_t now = std::time(nullptr);
+  std::tm t{};
+  localtime_r(&now, &t);
+  char text[32];
+  std::strftime(text, sizeof text, format, &t);
+  return text;
+}
+
+Lines concat(std::initializer_list<Lines> parts) {
+  Lines out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+TEST(SparkwheelLog, HamLogQsoTwiceReadAndSaveSendTheConsolesCommandsAndLogTheEntry) {
+  BusDir dir;
+  const std::string log = dir.path + "/log.adi";
+  StandIn sim("hamlog-sim", {"--log", log}, dir.path);
+  ASSERT_TRUE(sim.ready());
+
+  const std::string before[2] = {"2 " + localStamp("%y/%m/%d"), "3 " + localStamp("%H:%MJ")};
+  const LogRun qso =
+      runLog({"hamlog", "qso", "--call", "JA1ABC", "--name", "Taro", "--qth", "1ONT5", "--sent",
+              "5NN", "--received", "5NN FB", "--mode", "cw", "--again"},
+             dir.path);
+  const std::string after[2] = {"2 " + localStamp("%y/%m/%d"), "3 " + localStamp("%H:%MJ")};
+  EXPECT_EQ(qso.status, 0) << qso.err;
+  EXPECT_EQ(qso.out, "");
+  EXPECT_EQ(qso.err, "");
+  const Lines fields = {"7 CW", "11 Taro", "8 10905", "4 599", "5 599 FB"};
+  Lines lines = sim.takeLines();
+  ASSERT_GE(lines.size(), 2u);
+  // The stamp is the local clock's at the second press: the minute may turn during the run.
+  const std::string date = lines[lines.size() - 2], time = lines.back();
+  EXPECT_TRUE(date == before[0] || date == after[0]) << date;
+  EXPECT_TRUE(time == before[1] || time == after[1]) << time;
+  lines.resize(lines.size() - 2);
+  EXPECT_EQ(lines, concat({{"101", "1 ****", "101", "1", "16"},
+                           fields,
+                           {"26", "196609 JA1ABC"},
+                           {"101", "1 ****", "101", "1 JA1ABC"},
+                           fields,
+                           {"26", "103"}}));
+
+  const LogRun readBack = runLog({"hamlog", "read", "name"}, dir.path);
+  EXPECT_EQ(readBack.status, 0) << readBack.err;
+  EXPECT_EQ(readBack.out, "Taro\n");
+  EXPECT_EQ(sim.takeLines(), Lines{"111"});
+
+  const LogRun save = runLog({"hamlog", "save"}, dir.path);
+  EXPECT_EQ(save.status, 0) << save.err;
+  EXPECT_EQ(save.out + save.err, "");
+  EXPECT_EQ(sim.takeLines(),
+            (Lines{"101", "1 ****", "101", "1 JA1ABC", "524306", "saved JA1ABC (1 in the log)"}));
+
+  std::ifstream adif(log);
+  std::stringstream text;
+  text << adif.rdbuf();
+  EXPECT_NE(text.str().find("<CALL:6>JA1ABC <QSO_DATE:8>20"), std::string::npos) << text.str();
+  EXPECT_NE(text.str().find("<RST_SENT:3>599 <RST_RCVD:6>599 FB <MODE:2>CW <NAME:4>Taro "
+                            "<QTH:5>10905 <EOR>"),
+            std::string::npos)
+      << text.str();
+}
+
+TEST(SparkwheelLog, HamLogFailuresExitOneWithTheLinksMessageAndSendNoMore) {
+  const struct {
+    std::optional<Lines> simArgs;  // no stand-in when empty
+    Lines args;
+    const char* err;
+    Lines sent;
+  } cases[] = {
+      {std::nullopt, {"hamlog", "qso", "--call", "JA1ABC"}, "Pls start HamLog", {}},
+      {std::nullopt, {"hamlog", "save"}, "Pls start HamLog", {}},
+      {std::nullopt, {"hamlog", "read", "call"}, "Pls start HamLog", {}},
+      {Lines{"--read-only-call"},
+       {"hamlog", "qso", "--call", "JA1ABC"},
+       "Can't send data to HamLog.",
+       {"101", "1 ****", "101"}},
+      {Lines{"--read-only-call"},
+       {"hamlog", "save"},
+       "Can't send data to HamLog",
+       {"101", "1 ****", "101"}},
+      {Lines{"--read-only-call"},
+       {"hamlog", "clear"},
+       "Can't send data to HamLog",
+       {"101", "1 ****", "101"}},
+      {Lines{},
+       {"hamlog", "qso", "--call", "JA1ABC", "--received", "５７９"},
+       "English Only!!",
+       {"101", "1 ****", "101", "1", "16"}},
+      {Lines{"--exit-on", "101"},
+       {"hamlog", "read", "call"},
+       "Can't send data to HamLog",
+       {"101 (exiting)"}},
+  };
+  for (const auto& c : cases) {
+    BusDir dir;
+    std::optional<StandIn> sim;
+    if (c.simArgs) {
+      sim.emplace("hamlog-sim", *c.simArgs, dir.path);
+      ASSERT_TRUE(sim->ready());
+    }
+    const LogRun run = runLog(c.args, dir.path);
+    EXPECT_EQ(run.status, 1) << c.err;
+    EXPECT_EQ(run.err, std::string("sparkwheel-log: ") + c.err + "\n");
+    EXPECT_EQ(run.out, "");
+    if (sim) {
+      EXPECT_EQ(sim->takeLines(), c.sent) << c.err;
+    }
+  }
+}
+
+TEST(SparkwheelLog, Logger32HandshakeMovesToTheAcceptingChannelThenSendsEachRecord) {
+  BusDir dir;
+  StandIn sim("logger32-sim", {"--accept-channel", "2"}, dir.path);
+  ASSERT_TRUE(sim.ready());
+  const std::string handshake =
+      "Logger32 found\nConnected Logger32 1\nConnection rejected\n"
+      "Attempting connection with Logger32 2\nConnection accepted\n";
+  const struct {
+    Lines args;
+    const char* record;
+  } cases[] = {
+      {{"logger32", "qso", "--call", "JA1ABC", "--sent", "599", "--timeout", "30"},
+       "record <CALL:6>JA1ABC<RST_SENT:3>5990"},
+      {{"logger32", "save"}, "record <APP_LOGQSO:0>0"},
+      {{"logger32", "clear"}, "record <CALL:0><RST_RCVD:0><RST_SENT:0><NAME:0><QTH:0>0"},
+  };
+  for (const auto& c : cases) {
+    const LogRun run = runLog(c.args, dir.path);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, handshake);
+    EXPECT_EQ(run.err, "");
+    const Lines lines = sim.takeLines();
+    ASSERT_EQ(lines.size(), 4u) << c.record;
+    EXPECT_EQ(lines[0], "request Logger32 1 rejected");
+    EXPECT_EQ(lines[1], "request Logger32 2 accepted");
+    EXPECT_EQ(lines[2].rfind("record window ", 0), 0u) << lines[2];
+    EXPECT_EQ(lines[3], c.record);
+  }
+}
+
+TEST(SparkwheelLog, Logger32FailuresExitOne) {
+  const struct {
+    std::optional<Lines> simArgs;
+    Lines args;
+    const char* out;
+    const char* err;
+  } cases[] = {
+      {std::nullopt,
+       {"logger32", "qso", "--call", "JA1ABC", "--timeout", "1"},
+       "Logger32 not found\n",
+       "sparkwheel-log: no connection to Logger32 within 1 s\n"},
+      {Lines{"--accept-channel", "6"},
+       {"logger32", "save"},
+       "Logger32 found\nConnected Logger32 1\nConnection rejected\n"
+       "Attempting connection with Logger32 2\nConnection rejected\n"
+       "Attempting connection with Logger32 3\nConnection rejected\n"
+       "Attempting connection with Logger32 4\nConnection rejected\n"
+       "Attempting connection with Logger32 5\nConnection rejected\n"
+       "Unable to connect to Logger32\n",
+       ""},
+      {Lines{},
+       {"logger32", "qso", "--call", "JA1ABC", "--name", "Jörg"},
+       "Logger32 found\nConnected Logger32 1\nConnection accepted\n",
+       "sparkwheel-log: Logger32 accept only alphabet numbers symbols\n"},
+  };
+  for (const auto& c : cases) {
+    BusDir dir;
+    std::optional<StandIn> sim;
+    if (c.simArgs) {
+      sim.emplace("logger32-sim", *c.simArgs, dir.path);
+      ASSERT_TRUE(sim->ready());
+    }
+    const LogRun run = runLog(c.args, dir.path);
+    EXPECT_EQ(run.status, 1) << c.out;
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+    if (!sim) continue;
+    for (const auto& line : sim->takeLines()) EXPECT_NE(line.rfind("record <", 0), 0u) << line;
+  }
+}
+
+TEST(SparkwheelLog, BadCommandLinesExitTwoWithTheUsageAndHelpExitsZero) {
+  BusDir dir;
+  const Lines cases[] = {
+      {},
+      {"hamlog"},
+      {"cabrillo", "qso"},
+      {"hamlog", "qso"},  // no call
+      {"hamlog", "qso", "--call"},
+      {"hamlog", "read", "rst"},
+      {"hamlog", "read"},
+      {"hamlog", "save", "--timeout", "5"},
+      {"logger32", "read", "call"},
+      {"logger32", "qso", "--call", "JA1ABC", "--again"},
+      {"logger32", "save", "--timeout", "0"},
+      {"logger32", "save", "--timeout", "5s"},
+      {"hamlog", "qso", "--call", "JA1ABC", "--mode", "ssb"},
+      {"hamlog", "clear", "--call", "JA1ABC"},
+  };
+  for (const auto& args : cases) {
+    const LogRun run = runLog(args, dir.path);
+    std::string shown;
+    for (const auto& a : args) shown += a + " ";
+    EXPECT_EQ(run.status, 2) << shown;
+    EXPECT_EQ(run.err.rfind("sparkwheel-log: ", 0), 0u) << shown << run.err;
+    EXPECT_NE(run.err.find("\nusage: sparkwheel-log hamlog qso"), std::string::npos) << shown;
+    EXPECT_EQ(run.out, "") << shown;
+  }
+  const LogRun help = runLog({"logger32", "--help"}, dir.path);
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("usage: sparkwheel-log hamlog qso", 0), 0u) << help.out;
+  EXPECT_EQ(help.err, "");
+}
+
+}  // namespace
+}  // namespace sparkwheel::testing
