@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/decode_session.h"
+#include "common/null_services.h"
 #include "platform/code_page.h"
 #include "platform/memory/memory_controls.h"
 #include "platform/sndfile/audio_file_reader.h"
@@ -22,6 +23,8 @@
 namespace {
 
 using namespace sparkwheel;
+using cli::NoSettings;
+using cli::NoShell;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kUsage =
@@ -229,18 +232,6 @@ Outcome decodeFile(const MorseTables& tables, const std::string& path, const Arg
   std::cout << "\n" << std::flush;
   return {true, static_cast<double>(reader.framesRead()) / kSampleRate};
 }
-
-class NoShell final : public platform::Shell {
- public:
-  bool openDocument(const std::string&) override { return false; }
-  bool startProgram(const std::string&, const std::vector<std::string>&) override { return false; }
-};
-
-class NoSettings final : public SettingsStore {
- public:
-  void StoreSetting(int, std::string_view) override {}
-  std::string slotText(int) const override { return {}; }
-};
 
 Outcome decodeLive(const MorseTables& tables, const std::string& path, const Args& args) {
   using platform::sndfile::Pacing;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/keyed_tone.h"
+#include "common/null_services.h"
 #include "key_options.h"
 #include "platform/memory/memory_controls.h"
 #include "platform/memory/memory_dispatcher.h"
@@ -33,6 +34,8 @@
 namespace {
 
 using namespace sparkwheel;
+// The key line stores the port it opened; nothing here is saved.
+using cli::NoSettings;
 
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
@@ -69,13 +72,6 @@ class CliMessageBox final : public platform::MessageBox {
  private:
   mutable std::mutex mutex_;
   std::vector<std::string> messages_;
-};
-
-// The key line stores the port it opened; nothing here is saved.
-class NoSettings final : public SettingsStore {
- public:
-  void StoreSetting(int, std::string_view) override {}
-  std::string slotText(int) const override { return {}; }
 };
 
 // A device path given on the command line: the key line knows only COM names, so it is

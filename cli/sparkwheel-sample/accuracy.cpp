@@ -10,6 +10,7 @@
 
 #include "common/cw_synth.h"
 #include "common/decode_session.h"
+#include "common/text_distance.h"
 #include "receive/morse_table.h"
 
 namespace {
@@ -23,21 +24,6 @@ constexpr const char* kText =
 constexpr double kDefaultSnrs[] = {20, 10, 5, 0, -5};
 constexpr double kWpms[] = {15, 25, 35};
 constexpr int kTrials = 3;
-
-std::size_t editDistance(const std::string& a, const std::string& b) {
-  std::vector<std::size_t> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    std::size_t diagonal = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const std::size_t up = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = up;
-    }
-  }
-  return row[b.size()];
-}
 
 std::string decode(const MorseTables& tables, const std::vector<float>& mono, NoiseMode noise) {
   cli::DecodeOptions options;
@@ -96,7 +82,7 @@ int main(int argc, char** argv) {
           const double end = cli::addSending(mix, tables, s, 1000, random);
           mix.resize(static_cast<std::size_t>((end + 2000) * 11.025), 0.0f);
           cli::addNoise(mix, s.amplitude, snr, random);
-          errors += editDistance(decode(tables, mix, modes[m]), kText);
+          errors += cli::editDistance(decode(tables, mix, modes[m]), kText);
           chars += std::string(kText).size();
         }
         std::printf(" %.1f%% |", 100.0 * static_cast<double>(errors) / static_cast<double>(chars));

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "receive/signal_simd.h"
+
 namespace sparkwheel {
 
 namespace {
@@ -50,13 +52,6 @@ Fft::Fft(int n) : n_(n), log2n_(0) {
 }
 
 namespace {
-
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__) && \
-    !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-#define SPARKWHEEL_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define SPARKWHEEL_CLONES
-#endif
 
 // One stage of butterflies. Every lane does the same multiplications and additions in the
 // same order as the scalar butterfly, so four at a time gives the same numbers.

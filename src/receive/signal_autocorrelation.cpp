@@ -3,16 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "receive/signal_simd.h"
+
 namespace sparkwheel {
 
 namespace {
-
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__) && \
-    !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-#define SPARKWHEEL_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define SPARKWHEEL_CLONES
-#endif
 
 // The sums run with the lag innermost, four lags to a vector, and four consecutive i per
 // pass over the lags: each acc[k] is loaded once, gets the products of rows i .. i+3 added

@@ -19,6 +19,7 @@
 
 #include "common/cw_synth.h"
 #include "common/keyed_tone.h"
+#include "common/text_distance.h"
 #include "platform/code_page.h"
 #include "receive/morse_table.h"
 #include "settings/settings_document.h"
@@ -66,21 +67,6 @@ RunResult run(const fs::path& dir, const std::string& program,
   result.out = slurp(outPath);
   result.err = slurp(errPath);
   return result;
-}
-
-std::size_t editDistance(const std::string& a, const std::string& b) {
-  std::vector<std::size_t> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    std::size_t diagonal = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const std::size_t up = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = up;
-    }
-  }
-  return row[b.size()];
 }
 
 std::vector<std::string> lines(const std::string& text) {

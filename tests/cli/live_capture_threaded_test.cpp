@@ -16,6 +16,7 @@
 
 #include "common/cw_synth.h"
 #include "common/decode_session.h"
+#include "common/null_services.h"
 #include "platform/memory/memory_controls.h"
 #include "platform/portaudio/portaudio_capture.h"
 #include "receive/morse_table.h"
@@ -28,12 +29,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr const char* kText = "CQ DE JA1ABC K";
-
-class NoShell final : public platform::Shell {
- public:
-  bool openDocument(const std::string&) override { return false; }
-  bool startProgram(const std::string&, const std::vector<std::string>&) override { return false; }
-};
 
 class MapSettings final : public SettingsStore {
  public:

@@ -11,6 +11,7 @@
 #include "common/cw_synth.h"
 #include "common/decode_session.h"
 #include "common/keyed_tone.h"
+#include "common/null_services.h"
 #include "platform/memory/memory_controls.h"
 #include "platform/sndfile/sndfile_capture.h"
 #include "receive/morse_table.h"
@@ -21,18 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-class NoShell final : public platform::Shell {
- public:
-  bool openDocument(const std::string&) override { return false; }
-  bool startProgram(const std::string&, const std::vector<std::string>&) override { return false; }
-};
-
-class NoSettings final : public SettingsStore {
- public:
-  void StoreSetting(int, std::string_view) override {}
-  std::string slotText(int) const override { return {}; }
-};
 
 class ReplayCaptureTest : public ::testing::Test {
  protected:

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/cw_synth.h"
 #include "common/keyed_tone.h"
 #include "platform/memory/memory_controls.h"
 #include "platform/memory/memory_dispatcher.h"
@@ -21,39 +22,13 @@ namespace {
 
 using namespace platform::memory;
 
-// Key edges for text keyed at `cpm` characters per minute from the send table's patterns.
+// Key edges for text keyed exactly (no hand variation) at `cpm` characters per minute.
 std::vector<cli::KeyEdge> keyText(const MorseTables& tables, std::string_view text, int cpm) {
-  const double unit = 6000.0 / cpm;
-  std::vector<cli::KeyEdge> edges;
-  double t = 100.0;  // a little silence first, shorter than a word space
-  for (char ch : text) {
-    const auto pattern = tables.lookupPattern(std::string_view(&ch, 1));
-    if (!pattern) continue;
-    for (char digit : *pattern) {
-      switch (digit) {
-        case '1':
-        case '3':
-          edges.push_back({t, true});
-          t += unit * (digit - '0');
-          edges.push_back({t, false});
-          break;
-        case '4':
-        case '0':
-          t += unit;
-          break;
-        case '2':
-        case '5':
-          t += 3 * unit;
-          break;
-        case '6':
-          t += 4 * unit;  // after the letter gap already kept: seven units in all
-          break;
-        default:
-          break;
-      }
-    }
-  }
-  return edges;
+  cli::SeededRandom unused(1);
+  cli::Sending sending;
+  sending.text = std::string(text);
+  sending.wpm = cpm / 5.0;
+  return cli::keyText(tables, sending, 100.0, unused);
 }
 
 struct Receiver {
