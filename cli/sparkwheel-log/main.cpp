@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,14 +41,16 @@ constexpr int kMaxTimeoutS = 3600;
 
 constexpr const char* kUsageText =
     "usage: sparkwheel-log hamlog qso --call CALL [--name NAME] [--qth QTH] [--sent RST]\n"
-    "                                 [--received RST] [--mode cw|a1a|none] [--again]\n"
+    "                                 [--received RST] [--mode cw|a1a|none] [--again] [--save]\n"
     "       sparkwheel-log hamlog save | clear | read call|name|qth\n"
     "       sparkwheel-log logger32 qso --call CALL [--name NAME] [--qth QTH] [--sent RST]\n"
-    "                                   [--received RST] [--timeout S]\n"
+    "                                   [--received RST] [--save] [--timeout S]\n"
     "       sparkwheel-log logger32 save | clear [--timeout S]\n"
     "Hands a QSO to HamLog or Logger32 as the console's QSO, SAVE and Clear buttons do.\n"
     "hamlog qso is the first QSO press (a new entry with the fields); --again presses QSO a\n"
-    "second time, which stamps the date and time. --mode is the logged mode (default none).\n"
+    "second time, which stamps the date and time, and --save then saves the entry, all in\n"
+    "this run. hamlog save alone saves HamLog's entry when it has a call. --mode is the\n"
+    "logged mode (default none).\n"
     "logger32 runs the channel handshake first and gives up after --timeout seconds\n"
     "(default 20). Exit status: 0 done, 1 the link failed, 2 usage.\n";
 
@@ -67,6 +70,7 @@ struct Options {
   std::string field;                       // what "read" asks for
   std::map<std::string, std::string> qso;  // "--call" ... "--received" as given
   bool again = false;
+  bool save = false;  // the SAVE press after the QSO press(es) of this run
   char mode = 'N';
   int timeoutS = kDefaultTimeoutS;
 };
@@ -116,6 +120,8 @@ int parse(int argc, char** argv, Options& o) {
       o.qso[arg] = args[++i];
     } else if (arg == "--again" && hamlog && o.action == "qso") {
       o.again = true;
+    } else if (arg == "--save" && o.action == "qso") {
+      o.save = true;
     } else if (arg == "--mode" && hamlog && o.action == "qso") {
       if (!hasValue) return usageError("--mode needs a value");
       const std::string& mode = args[++i];
@@ -316,10 +322,39 @@ struct Console {
   std::unique_ptr<HamLogLink> hamlog;
 };
 
-// SAVE. The console refuses it until its own QSO press handed the entry over; here that press
-// was an earlier run, so the save goes straight to the link's probe and save command. The texts
-// are the link's own.
+// HamLog's answer to a field request, through the link's own request; nullopt (with the box
+// shown) when HamLog is not running or did not answer.
+std::optional<std::string> readHamLogField(Console& c, std::uint64_t command) {
+  platform::TextEdit& target = command == hamlog::kReadCall   ? c.hisCall
+                               : command == hamlog::kReadName ? c.hisName
+                                                              : c.hisQth;
+  if (c.hamlog->findHamLog() == 0) {
+    c.messageBox.tell(HamLogLink::kStartHamLog);
+    return std::nullopt;
+  }
+  // A reply never holds a zero byte, so a field that keeps one was never answered.
+  const std::string unanswered(1, '\0');
+  target.setText(unanswered);
+  c.hamlog->requestHamLogField(command);
+  std::string text = target.text();
+  if (text == unanswered) {
+    c.messageBox.tell(HamLogLink::kCantSend);
+    return std::nullopt;
+  }
+  return text;
+}
+
+// SAVE in a run of its own. The console allows it only after its own QSO press handed the
+// entry over; that press was an earlier run, so HamLog's entry must show it instead: an entry
+// without a call was never handed over (or is already saved), and saving it would put an empty
+// contact into the log.
 int hamlogSave(Console& c) {
+  const auto call = readHamLogField(c, hamlog::kReadCall);
+  if (!call) return kFailed;
+  if (call->empty()) {
+    c.messageBox.tell(HamLogLink::kPushQsoFirst);
+    return kFailed;
+  }
   const platform::WindowHandle hamlog = c.hamlog->findHamLog();
   if (hamlog == 0) {
     c.messageBox.tell(HamLogLink::kStartHamLog);
@@ -340,37 +375,22 @@ int hamlogSave(Console& c) {
   return 0;
 }
 
-int hamlogRead(Console& c, const std::string& field) {
-  const auto request = std::find_if(std::begin(kFieldRequests), std::end(kFieldRequests),
-                                    [&](const FieldRequest& r) { return r.name == field; });
-  platform::TextEdit& target = request->command == hamlog::kReadCall   ? c.hisCall
-                               : request->command == hamlog::kReadName ? c.hisName
-                                                                       : c.hisQth;
-  if (c.hamlog->findHamLog() == 0) {
-    c.messageBox.tell(HamLogLink::kStartHamLog);
-    return kFailed;
-  }
-  // A reply never holds a zero byte, so a field that keeps one was never answered.
-  const std::string unanswered(1, '\0');
-  target.setText(unanswered);
-  c.hamlog->requestHamLogField(request->command);
-  const std::string text = target.text();
-  if (text == unanswered) {
-    c.messageBox.tell(HamLogLink::kCantSend);
-    return kFailed;
-  }
-  std::printf("%s\n", text.c_str());
-  return 0;
-}
-
 int runHamLog(Console& c, const Options& o) {
   if (o.action == "save") return hamlogSave(c);
-  if (o.action == "read") return hamlogRead(c, o.field);
+  if (o.action == "read") {
+    const auto request = std::find_if(std::begin(kFieldRequests), std::end(kFieldRequests),
+                                      [&](const FieldRequest& r) { return r.name == o.field; });
+    const auto text = readHamLogField(c, request->command);
+    if (!text) return kFailed;
+    std::printf("%s\n", text->c_str());
+    return 0;
+  }
   if (o.action == "clear") {
     c.hamlog->clearQso();
   } else {
     c.hamlog->sendQsoToLog();
     if (o.again && !c.linkFailed()) c.hamlog->sendQsoToLog();
+    if (o.save && !c.linkFailed()) c.hamlog->saveQsoInLog();
   }
   return c.linkFailed() ? kFailed : 0;
 }
@@ -403,6 +423,7 @@ int runLogger32(Console& c, const Options& o) {
   if (!connectLogger32(c, o.timeoutS)) return kFailed;
   if (o.action == "qso") {
     c.hamlog->sendQsoToLog();
+    if (o.save && !c.linkFailed()) c.hamlog->saveQsoInLog();
   } else if (o.action == "save") {
     c.hamlog->saveQsoInLog();
   } else {

@@ -140,11 +140,25 @@ TEST(SparkwheelLog, HamLogQsoTwiceReadAndSaveSendTheConsolesCommandsAndLogTheEnt
   EXPECT_EQ(readBack.out, "Taro\n");
   EXPECT_EQ(sim.takeLines(), Lines{"111"});
 
+  // SAVE in a run of its own takes HamLog's entry when it holds a call, and only then.
   const LogRun save = runLog({"hamlog", "save"}, dir.path);
   EXPECT_EQ(save.status, 0) << save.err;
   EXPECT_EQ(save.out + save.err, "");
+  EXPECT_EQ(sim.takeLines(), (Lines{"101", "101", "1 ****", "101", "1 JA1ABC", "524306",
+                                    "saved JA1ABC (1 in the log)"}));
+  const LogRun again = runLog({"hamlog", "save"}, dir.path);
+  EXPECT_EQ(again.status, 1);
+  EXPECT_EQ(again.err,
+            "sparkwheel-log: Can't send data to HamLog\nPls push QSO button previously\n");
+  EXPECT_EQ(sim.takeLines(), Lines{"101"});
+
+  // QSO and SAVE pressed in one run: the console's own save after its hand-off.
+  const LogRun oneRun =
+      runLog({"hamlog", "qso", "--call", "K1ABC", "--sent", "579", "--save"}, dir.path);
+  EXPECT_EQ(oneRun.status, 0) << oneRun.err;
   EXPECT_EQ(sim.takeLines(),
-            (Lines{"101", "1 ****", "101", "1 JA1ABC", "524306", "saved JA1ABC (1 in the log)"}));
+            (Lines{"101", "1 ****", "101", "1", "16", "4 579", "25", "196609 K1ABC", "101",
+                   "1 ****", "101", "1 K1ABC", "524306", "saved K1ABC (2 in the log)"}));
 
   std::ifstream adif(log);
   std::stringstream text;
@@ -170,10 +184,10 @@ TEST(SparkwheelLog, HamLogFailuresExitOneWithTheLinksMessageAndSendNoMore) {
        {"hamlog", "qso", "--call", "JA1ABC"},
        "Can't send data to HamLog.",
        {"101", "1 ****", "101"}},
-      {Lines{"--read-only-call"},
+      {Lines{"--read-only-call", "--call", "JA1ZZZ"},
        {"hamlog", "save"},
        "Can't send data to HamLog",
-       {"101", "1 ****", "101"}},
+       {"101", "101", "1 ****", "101"}},
       {Lines{"--read-only-call"},
        {"hamlog", "clear"},
        "Can't send data to HamLog",
@@ -213,24 +227,27 @@ TEST(SparkwheelLog, Logger32HandshakeMovesToTheAcceptingChannelThenSendsEachReco
       "Attempting connection with Logger32 2\nConnection accepted\n";
   const struct {
     Lines args;
-    const char* record;
+    Lines records;
   } cases[] = {
       {{"logger32", "qso", "--call", "JA1ABC", "--sent", "599", "--timeout", "30"},
-       "record <CALL:6>JA1ABC<RST_SENT:3>5990"},
-      {{"logger32", "save"}, "record <APP_LOGQSO:0>0"},
-      {{"logger32", "clear"}, "record <CALL:0><RST_RCVD:0><RST_SENT:0><NAME:0><QTH:0>0"},
+       {"record <CALL:6>JA1ABC<RST_SENT:3>5990"}},
+      {{"logger32", "save"}, {"record <APP_LOGQSO:0>0"}},
+      {{"logger32", "clear"}, {"record <CALL:0><RST_RCVD:0><RST_SENT:0><NAME:0><QTH:0>0"}},
+      {{"logger32", "qso", "--call", "K1ABC", "--save"},
+       {"record <CALL:5>K1ABC0", "record <APP_LOGQSO:0>0"}},
   };
   for (const auto& c : cases) {
     const LogRun run = runLog(c.args, dir.path);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, handshake);
     EXPECT_EQ(run.err, "");
-    const Lines lines = sim.takeLines();
-    ASSERT_EQ(lines.size(), 4u) << c.record;
+    Lines lines = sim.takeLines();
+    ASSERT_GE(lines.size(), 3u) << c.records[0];
     EXPECT_EQ(lines[0], "request Logger32 1 rejected");
     EXPECT_EQ(lines[1], "request Logger32 2 accepted");
     EXPECT_EQ(lines[2].rfind("record window ", 0), 0u) << lines[2];
-    EXPECT_EQ(lines[3], c.record);
+    lines.erase(lines.begin(), lines.begin() + 3);
+    EXPECT_EQ(lines, c.records);
   }
 }
 
