@@ -264,7 +264,7 @@ struct Console {
 
   // Makes the window and the links; false (with the reason on stderr) when the bus is unusable.
   bool open() {
-    if (!bus.ready()) return fail(bus.error());
+    if (!bus.ready()) return false;  // the bus has said why on stderr
     window = bus.createWindow("SparkwheelLog", "sparkwheel-log",
                               [this](platform::WindowHandle, const platform::WindowMessage& m) {
                                 if (logger32 && logger32->handleMessage(m)) return 0;
@@ -386,6 +386,12 @@ int runHamLog(Console& c, const Options& o) {
     return 0;
   }
   if (o.action == "clear") {
+    // The console's Clear empties its own fields even without HamLog; a run has only
+    // HamLog's entry to clear, so without HamLog it did nothing and says so.
+    if (c.hamlog->findHamLog() == 0) {
+      c.messageBox.tell(HamLogLink::kStartHamLog);
+      return kFailed;
+    }
     c.hamlog->clearQso();
   } else {
     c.hamlog->sendQsoToLog();

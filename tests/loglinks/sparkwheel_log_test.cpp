@@ -7,11 +7,13 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -180,6 +182,7 @@ TEST(SparkwheelLog, HamLogFailuresExitOneWithTheLinksMessageAndSendNoMore) {
       {std::nullopt, {"hamlog", "qso", "--call", "JA1ABC"}, "Pls start HamLog", {}},
       {std::nullopt, {"hamlog", "save"}, "Pls start HamLog", {}},
       {std::nullopt, {"hamlog", "read", "call"}, "Pls start HamLog", {}},
+      {std::nullopt, {"hamlog", "clear"}, "Pls start HamLog", {}},
       {Lines{"--read-only-call"},
        {"hamlog", "qso", "--call", "JA1ABC"},
        "Can't send data to HamLog.",
@@ -290,6 +293,16 @@ TEST(SparkwheelLog, Logger32FailuresExitOne) {
     if (!sim) continue;
     for (const auto& line : sim->takeLines()) EXPECT_NE(line.rfind("record <", 0), 0u) << line;
   }
+}
+
+TEST(SparkwheelLog, ABusDirectoryOpenToOthersIsRefused) {
+  BusDir dir;
+  ASSERT_EQ(::chmod(dir.path.c_str(), 0777), 0);
+  const LogRun run = runLog({"logger32", "save", "--timeout", "1"}, dir.path);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("is not private to this user"), std::string::npos) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path));
 }
 
 TEST(SparkwheelLog, BadCommandLinesExitTwoWithTheUsageAndHelpExitsZero) {
