@@ -8,6 +8,7 @@
 #include "platform/memory/memory_controls.h"
 #include "platform/memory/memory_dispatcher.h"
 #include "receive/speed_scale.h"
+#include "receive/support/decoder_console.h"
 #include "receive/support/level_stream.h"
 
 namespace sparkwheel {
@@ -19,14 +20,9 @@ using test_support::MorseTiming;
 // Timing of the worked speed example: dot 15, dash 45, element gap 15, letter gap 45 ticks.
 constexpr MorseTiming kFast{15, 45, 15, 45, 105};
 
-class DecoderTest : public ::testing::Test {
+class DecoderTest : public ::testing::Test, protected test_support::DecoderConsole {
  protected:
   DecoderTest() {
-    slider.setRange(0, SpeedScale::kSteps - 1);
-    slider.setPosition(SpeedScale::kDefaultStep);
-    autoBox.setChecked(true);
-    speedLabel.setText("100/Min");
-    rx.clearReceivePane();
     pane.setInsertObserver([this](const std::string& text) { inserts.push_back(text); });
   }
 
@@ -35,17 +31,6 @@ class DecoderTest : public ::testing::Test {
   std::string shown() const { return pane.text().substr(ReceivedText::kPaneStart.size()); }
   void feed(const LevelStream& stream) { stream.feed(decoder); }
 
-  MorseTables tables;
-  ReceiveShared shared;
-  platform::memory::MemoryUiDispatcher ui;
-  platform::memory::MemoryRichTextPane pane;
-  platform::memory::MemoryTextEdit hisCall;
-  platform::memory::MemoryLabel caption;
-  platform::memory::MemoryLabel speedLabel;
-  platform::memory::MemoryTrackBar slider;
-  platform::memory::MemoryCheckBox autoBox;
-  ReceivedText rx{shared, ui, pane, hisCall, caption};
-  Decoder decoder{tables, rx, ui, speedLabel, slider, autoBox};
   std::vector<std::string> inserts;
 };
 

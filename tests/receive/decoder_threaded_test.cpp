@@ -11,6 +11,7 @@
 #include "platform/memory/memory_dispatcher.h"
 #include "receive/decoder.h"
 #include "receive/speed_scale.h"
+#include "receive/support/decoder_console.h"
 #include "receive/support/level_stream.h"
 
 namespace sparkwheel {
@@ -18,25 +19,7 @@ namespace {
 
 using test_support::LevelStream;
 
-struct Console {
-  Console() {
-    slider.setRange(0, SpeedScale::kSteps - 1);
-    slider.setPosition(SpeedScale::kDefaultStep);
-    autoBox.setChecked(true);
-    rx.clearReceivePane();
-  }
-  MorseTables tables;
-  ReceiveShared shared;
-  platform::memory::MemoryUiDispatcher ui;
-  platform::memory::MemoryRichTextPane pane;
-  platform::memory::MemoryTextEdit hisCall;
-  platform::memory::MemoryLabel caption;
-  platform::memory::MemoryLabel speedLabel;
-  platform::memory::MemoryTrackBar slider;
-  platform::memory::MemoryCheckBox autoBox;
-  ReceivedText rx{shared, ui, pane, hisCall, caption};
-  Decoder decoder{tables, rx, ui, speedLabel, slider, autoBox};
-};
+using Console = test_support::DecoderConsole;
 
 TEST(DecoderThreaded, ControlsMoveWhileTheCaptureThreadDecodes) {
   Console c;
