@@ -24,15 +24,14 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string program(const std::string& name) {
-  const fs::path cli = fs::path(SPARKWHEEL_BINARY_DIR) / "cli";
-  if (fs::is_regular_file(cli / name)) return (cli / name).string();
-  return (cli / name / name).string();
+  return (fs::path(SPARKWHEEL_BINARY_DIR) / "cli" / name).string();
 }
 
 TEST(SparkwheelKeyKeyer, KeysEachEdgeAsTheKeyersPortCommand) {
   const fs::path sim = fs::path(SPARKWHEEL_BINARY_DIR) / "tools" / "keyer-sim";
-  const fs::path libDir = fs::path(SPARKWHEEL_BINARY_DIR) / "src" / "kyrolink";
   const std::string key = program("sparkwheel-key");
+  // The program finds the library beside itself, with no search path set.
+  const fs::path libDir = fs::path(key).parent_path();
   ASSERT_TRUE(fs::is_regular_file(sim)) << sim << " is not built";
   ASSERT_TRUE(fs::is_regular_file(libDir / "libkyrolink.so")) << "kyrolink is not built";
   ASSERT_TRUE(fs::is_regular_file(key)) << key << " is not built";
@@ -61,8 +60,7 @@ TEST(SparkwheelKeyKeyer, KeysEachEdgeAsTheKeyersPortCommand) {
   }
   ASSERT_TRUE(fs::exists(socket));
 
-  const std::string command = "KYROLINK_SIMULATOR='" + socketPath + "' LD_LIBRARY_PATH='" +
-                              libDir.string() + "' '" + key +
+  const std::string command = "KYROLINK_SIMULATOR='" + socketPath + "' LD_LIBRARY_PATH= '" + key +
                               "' --keyer --trace --speed 31 EI 2>&1";
   std::string output;
   FILE* pipe = popen(command.c_str(), "r");
