@@ -2,6 +2,7 @@
 // would send it from its transmit pane, into a serial port's line, the USB keyer, a sidetone
 // recording or a trace of the line changes. Recordings and traces run on virtual time and
 // finish at once; a port or keyer runs on the real timer.
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -94,10 +95,11 @@ struct LineChange {
   bool on;
 };
 
-// Records every line change with its time and passes the operation on to the real line.
+// Records every line change with its time and passes the operation on to the real line,
+// remembering whether the line ever refused one (the engine keys on regardless).
 class CliKeyOutput final : public KeyOutput {
  public:
-  CliKeyOutput(std::function<double()> nowMs, KeyOutput* line)
+  CliKeyOutput(std::function<double()> nowMs, KeyLine* line)
       : nowMs_(std::move(nowMs)), line_(line) {}
   void keyDown() override { change(true, true, &KeyOutput::keyDown); }
   void keyUp() override { change(true, false, &KeyOutput::keyUp); }
@@ -111,10 +113,14 @@ class CliKeyOutput final : public KeyOutput {
     std::lock_guard lock(mutex_);
     return key_;
   }
+  bool lineRefused() const { return refused_.load(); }
 
  private:
   void change(bool key, bool on, void (KeyOutput::*op)()) {
-    if (line_) (line_->*op)();
+    if (line_) {
+      (line_->*op)();
+      if (!line_->lastLineOk()) refused_.store(true);
+    }
     std::lock_guard lock(mutex_);
     bool& state = key ? key_ : ptt_;
     if (state == on) return;  // an "up" at the end of a character whose key is already up
@@ -122,7 +128,8 @@ class CliKeyOutput final : public KeyOutput {
     changes_.push_back({nowMs_(), key, on});
   }
   std::function<double()> nowMs_;
-  KeyOutput* line_;
+  KeyLine* line_;
+  std::atomic<bool> refused_{false};
   mutable std::mutex mutex_;
   std::vector<LineChange> changes_;
   bool key_ = false, ptt_ = false;
@@ -293,6 +300,8 @@ int run(const cli::KeyOptions& o) {
     if (!error.empty()) return fail(error);
   }
   if (!completed) return fail(gInterrupted ? "interrupted" : "the text did not finish");
+  if (key.lineRefused())
+    return fail("the port refused to set its key or PTT line; the radio was not keyed");
   return 0;
 }
 

@@ -1,7 +1,10 @@
 // sparkwheel-key as the operator runs it: the real executable, its trace and its recordings,
 // which the decoder program must read back as the text that was keyed.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -189,6 +192,20 @@ TEST_F(SparkwheelKey, RejectsAFileThatIsNotASettingsFile) {
   EXPECT_EQ(r.status, 1) << r.output;
   EXPECT_NE(r.output.find("Can't read this fail."), std::string::npos) << r.output;
   EXPECT_EQ(r.output.find("KEY"), std::string::npos) << r.output;
+}
+
+// A pty opens like a serial port but refuses the modem lines: the key was never keyed, and
+// the operator must hear so rather than see a clean exit.
+TEST_F(SparkwheelKey, APortThatRefusesItsLinesFailsTheRun) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string device = ptsname(master);
+  const Result r = run(key_, {"--port", device, "E"});
+  close(master);
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find("refused to set its key or PTT line"), std::string::npos) << r.output;
 }
 
 }  // namespace
