@@ -48,6 +48,7 @@ void SignalChain::reset() {
 
 void SignalChain::processBlock(const std::int16_t* frames, SoundChannel channel) {
   if (frames == nullptr || channel == SoundChannel::None) return;
+  if (clearRequested_.exchange(false, std::memory_order_relaxed)) conditioned_.fill(0.0);
   const int side = channel == SoundChannel::Left ? 0 : 1;
   for (int i = 0; i < kBlockFrames; ++i) raw_[static_cast<std::size_t>(i)] = frames[2 * i + side];
 

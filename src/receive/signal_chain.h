@@ -55,6 +55,11 @@ class SignalChain final : public BlockSink {
   // Median history, window tails and the analysis state back to silence (between runs).
   void reset();
 
+  // --- any thread ---
+  // The end of a transmission: the samples carried over from before it (the window tails)
+  // are zeroed before the next block, so the receiver starts again from silence.
+  void requestClearWorkingBlock() { clearRequested_.store(true, std::memory_order_relaxed); }
+
   ToneLevel& toneLevel() { return tone_; }
   const ToneLevel& toneLevel() const { return tone_; }
 
@@ -92,6 +97,7 @@ class SignalChain final : public BlockSink {
   std::atomic<NoiseMode> noiseMode_{NoiseMode::Nr2};
   std::atomic<bool> qrm_{false};
   std::atomic<double> analysisGain_{1.0};
+  std::atomic<bool> clearRequested_{false};
 
   // Work buffers: made once, reused every block.
   MedianFilter median_;
