@@ -48,11 +48,14 @@ const CommandCase kCases[] = {
      [](L& k, int id) { return k.writeData(id, 0, 254); },
      0,
      {"00 01 fe 00 00 00 00 00"}},
-    {"Port1TakesTheLow8Bits",
+    {"Port1AndTheEndsOfTheValueRange",
      kV25,
-     [](L& k, int id) { return k.writeData(id, 1, 0x1FD); },
+     [](L& k, int id) {
+       EXPECT_EQ(k.writeData(id, 1, 0), 0);
+       return k.writeData(id, 1, 255);
+     },
      0,
-     {"00 02 fd 00 00 00 00 00"}},
+     {"00 02 00 00 00 00 00 00", "00 02 ff 00 00 00 00 00"}},
     {"PortOutOfRangeSendsNothing",
      kV25,
      [](L& k, int id) { return k.writeData(id, 2, 0); },
@@ -117,7 +120,14 @@ const CommandCase kCases[] = {
      [](L& k, int id) { return k.setSideTone(id, 7); },
      0,
      {}},
-    {"SideToneAbove15IsRefused", kV25, [](L& k, int id) { return k.setSideTone(id, 16); }, -1, {}},
+    {"SideToneAtTheEndsOfItsRange",
+     kV25,
+     [](L& k, int id) {
+       EXPECT_EQ(k.setSideTone(id, 0), 0);
+       return k.setSideTone(id, 15);
+     },
+     0,
+     {"00 20 1e 02 06 02 00 00", "00 20 1e 02 06 02 0f 00"}},
     {"PttParamVersion21AdjustsAZeroSecondValue",
      kV21,
      [](L& k, int id) { return k.setPttParam(id, 30, 0); },
@@ -136,8 +146,8 @@ const CommandCase kCases[] = {
     {"PttVersion1UsesThePortBits",
      kV1,
      [](L& k, int id) {
-       EXPECT_EQ(k.setPtt(id, 1), 0);
-       return k.setPtt(id, 0x100);  // low 8 bits zero: off
+       EXPECT_EQ(k.setPtt(id, 255), 0);  // any nonzero byte is on
+       return k.setPtt(id, 0);
      },
      0,
      {"00 01 fd 00 00 00 00 00", "00 01 ff 00 00 00 00 00"}},
@@ -180,16 +190,23 @@ const CommandCase kCases[] = {
      },
      -1,
      {}},
-    {"PutCharKatakanaTakesTheLow8Bits",
+    {"PutCharKatakanaAsAByteOrAsASignedChar",
      kV25,
-     [](L& k, int id) { return k.putChar(id, 0x1B1); },
+     [](L& k, int id) {
+       EXPECT_EQ(k.putChar(id, 0xB1), 0);
+       return k.putChar(id, static_cast<signed char>(0xB1));
+     },
      0,
-     {"00 05 dc 00 00 00 00 00"}},
-    {"PutCode",
+     {"00 05 dc 00 00 00 00 00", "00 05 dc 00 00 00 00 00"}},
+    {"PutCodeAndTheEndsOfItsRange",
      kV25,
-     [](L& k, int id) { return k.putCode(id, 0x160); },
+     [](L& k, int id) {
+       EXPECT_EQ(k.putCode(id, 0x60), 0);
+       EXPECT_EQ(k.putCode(id, 1), 0);
+       return k.putCode(id, 255);
+     },
      0,
-     {"00 05 60 00 00 00 00 00"}},
+     {"00 05 60 00 00 00 00 00", "00 05 01 00 00 00 00 00", "00 05 ff 00 00 00 00 00"}},
     {"WriteCmdSendsTheBytesAsGiven",
      kV25,
      [](L& k, int id) {
@@ -257,6 +274,63 @@ INSTANTIATE_TEST_SUITE_P(
                       VersionCase{{"USB Keyer Sim9.9", "JA"}, 99},
                       VersionCase{{"USB Keyer Sim2.x", "JA"}, 10},
                       VersionCase{{"USB Keyer Sim2.", "ACME"}, 0}));
+
+// Every argument outside its range is refused before anything reaches the keyer; cut to its
+// low 8 bits it would be a different command (256 keys down, 0x100 switches PTT off). The
+// speed the library keeps is left as it was.
+TEST_F(KeyerCommands, ArgumentsOutOfRangeAreRefusedUnsent) {
+  struct Case {
+    const char* call;
+    std::function<int(L&, int)> run;
+  };
+  const std::uint8_t reportId1[8] = {0x01, 0x01, 0xFE, 0, 0, 0, 0, 0};
+  const Case cases[] = {
+      {"writeData(0, 256)", [](L& k, int id) { return k.writeData(id, 0, 256); }},
+      {"writeData(0, -1)", [](L& k, int id) { return k.writeData(id, 0, -1); }},
+      {"writeData(0, 0x1FE)", [](L& k, int id) { return k.writeData(id, 0, 0x1FE); }},
+      {"writeData(1, 256)", [](L& k, int id) { return k.writeData(id, 1, 256); }},
+      {"writeData(2, 254)", [](L& k, int id) { return k.writeData(id, 2, 254); }},
+      {"writeData(-1, 254)", [](L& k, int id) { return k.writeData(id, -1, 254); }},
+      {"readData(2)", [](L& k, int id) { return k.readData(id, 2); }},
+      {"readData(-1)", [](L& k, int id) { return k.readData(id, -1); }},
+      {"putChar(0x141)", [](L& k, int id) { return k.putChar(id, 0x141); }},
+      {"putChar(256)", [](L& k, int id) { return k.putChar(id, 256); }},
+      {"putChar(-129)", [](L& k, int id) { return k.putChar(id, -129); }},
+      {"putCode(-1)", [](L& k, int id) { return k.putCode(id, -1); }},
+      {"putCode(0)", [](L& k, int id) { return k.putCode(id, 0); }},
+      {"putCode(256)", [](L& k, int id) { return k.putCode(id, 256); }},
+      {"putCode(0x160)", [](L& k, int id) { return k.putCode(id, 0x160); }},
+      {"setPtt(256)", [](L& k, int id) { return k.setPtt(id, 256); }},
+      {"setPtt(-1)", [](L& k, int id) { return k.setPtt(id, -1); }},
+      {"setPttParam(256, 0)", [](L& k, int id) { return k.setPttParam(id, 256, 0); }},
+      {"setPttParam(30, 256)", [](L& k, int id) { return k.setPttParam(id, 30, 256); }},
+      {"setPttParam(-1, 40)", [](L& k, int id) { return k.setPttParam(id, -1, 40); }},
+      {"setPaddle(256)", [](L& k, int id) { return k.setPaddle(id, 256); }},
+      {"setPaddle(-1)", [](L& k, int id) { return k.setPaddle(id, -1); }},
+      {"setWpm(4)", [](L& k, int id) { return k.setWpm(id, 4); }},
+      {"setWpm(51)", [](L& k, int id) { return k.setWpm(id, 51); }},
+      {"setWpm(-20)", [](L& k, int id) { return k.setWpm(id, -20); }},
+      {"setSideTone(16)", [](L& k, int id) { return k.setSideTone(id, 16); }},
+      {"setSideTone(-1)", [](L& k, int id) { return k.setSideTone(id, -1); }},
+      {"setSideTone(256)", [](L& k, int id) { return k.setSideTone(id, 256); }},
+      {"setCallbackWindow(0)", [](L& k, int id) { return k.setCallbackWindow(id, 0); }},
+      {"writeCmd(nullptr)", [](L& k, int id) { return k.writeCmd(id, nullptr); }},
+      {"writeCmd(report id 1)", [&](L& k, int id) { return k.writeCmd(id, reportId1); }},
+  };
+  ASSERT_NO_FATAL_FAILURE(startKeyers({{}}));
+  const int id = openAndExpectCancel(0);
+  ASSERT_EQ(id, 0);
+  ASSERT_EQ(lib_->setWpm(id, 30), 0);
+  ASSERT_EQ(reportsUntilSentinel(id).size(), 1u);
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.run(*lib_, id), -1) << c.call;
+    EXPECT_EQ(reportsUntilSentinel(id), std::vector<std::string>{}) << c.call;
+  }
+  // A side tone carries the stored speed.
+  EXPECT_EQ(lib_->getWpm(id), 30);
+  EXPECT_EQ(lib_->setSideTone(id, 1), 0);
+  EXPECT_EQ(reportsUntilSentinel(id), std::vector<std::string>{"00 20 14 02 06 02 01 00"});
+}
 
 // The whole character table: every byte either sends its Morse code or is refused unsent.
 TEST_F(KeyerCommands, PutCharCoversTheCharacterTableAndNothingElse) {
