@@ -48,13 +48,23 @@ int ConnectionTable::open() {
     for (const auto& other : entries_) held = held || other.devicePath == path;
     if (held) continue;
 
-    if (!connection->openDevice(path)) {
-      std::fprintf(stderr, "kyrolink: the keyer at %s could not be opened\n", path.c_str());
+    // A keyer that cannot be used is refused, not passed over for the next one: ids follow
+    // the enumeration order, and the host must not key another radio's keyer unawares.
+    std::string whyNot;
+    if (!connection->openDevice(path, whyNot)) {
+      report(whyNot);
       return -1;
+    }
+    // The cancel is the first exchange: a keyer that does not take it within the bound of a
+    // write (the kernel's USB time-out, or the simulator's) would fail every key edge, so it
+    // gets no id. An input report is not waited for: a keyer need send one only when its
+    // status changes.
+    if (connection->txCancel() != 0) {
+      report("The keyer at " + path + " did not answer when it was opened.");
+      return -1;  // the connection ends its reader thread as it goes
     }
     const int version = connection->version();
     if (version == 0) report(kVersionUnknownText);
-    connection->txCancel();
     std::lock_guard lock(entriesMutex_);
     entries_[id] = Entry{std::move(connection), true, version, path};
     return id;

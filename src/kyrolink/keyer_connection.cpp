@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <string>
 
 namespace kyrolink {
 
@@ -23,14 +24,30 @@ KeyerConnection::~KeyerConnection() {
   shutDown();
 }
 
-bool KeyerConnection::openDevice(const std::string& path) {
+bool KeyerConnection::openDevice(const std::string& path, std::string& whyNot) {
   auto writeHandle = transport_->open(path);
-  if (!writeHandle) return false;
-  auto readHandle = transport_->open(path);
-  if (!readHandle) return false;
+  auto readHandle = writeHandle ? transport_->open(path) : nullptr;
+  if (!readHandle) {
+    whyNot = "The keyer at " + path + " could not be opened.";
+    return false;
+  }
+  // Lengths the protocol cannot use are refused rather than trusted: a report too short
+  // cannot carry a command or the status, and a declared 65,535 bytes would be written out
+  // whole with every key edge.
+  const std::size_t input = readHandle->inputReportLength();
+  const std::size_t output = writeHandle->outputReportLength();
+  if (input < kMinInputReportLength || input > kMaxReportLength ||
+      output < kMinOutputReportLength || output > kMaxReportLength) {
+    whyNot = "The keyer at " + path + " declares input reports of " + std::to_string(input) +
+             " and output reports of " + std::to_string(output) + " bytes; a keyer's are " +
+             std::to_string(kMinInputReportLength) + " to " + std::to_string(kMaxReportLength) +
+             " and " + std::to_string(kMinOutputReportLength) + " to " +
+             std::to_string(kMaxReportLength) + " bytes (the report id included).";
+    return false;
+  }
 
-  inputLength_ = std::max(readHandle->inputReportLength(), kMinInputReportLength);
-  outputReport_.assign(std::max(writeHandle->outputReportLength(), kCommandLength), 0);
+  inputLength_ = input;
+  outputReport_.assign(std::max(output, kCommandLength), 0);
   product_ = writeHandle->productString();
   manufacturer_ = writeHandle->manufacturerString();
   version_ = keyerVersionFrom(product_, manufacturer_);

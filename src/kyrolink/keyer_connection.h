@@ -28,8 +28,9 @@ class KeyerConnection {
   const std::vector<std::string>& foundPaths() const { return foundPaths_; }
 
   // Opens the device on this path twice (write, read), reads its capabilities and strings and
-  // starts the reader thread. False when the device is gone or cannot be opened.
-  bool openDevice(const std::string& path);
+  // starts the reader thread. False with whyNot set when the device is gone, cannot be
+  // opened, or declares report lengths no keyer has.
+  bool openDevice(const std::string& path, std::string& whyNot);
   // Sends the cancel and, in the same step, makes the connection unusable, so that nothing
   // another thread writes reaches the keyer after it; then ends the reader thread and closes
   // both handles.

@@ -60,6 +60,11 @@ int keyerVersionFrom(std::string_view product, std::string_view manufacturer);
 // Input report (report id counted as byte 0): the status is the high nibble of byte 8.
 inline constexpr std::size_t kStatusByte = 8;
 inline constexpr std::size_t kMinInputReportLength = kStatusByte + 1;
+// Output reports must hold the 8-byte command (report id included).
+inline constexpr std::size_t kMinOutputReportLength = 8;
+// A keyer's reports carry 8 bytes and a full-speed HID interrupt transfer at most 64: a
+// device that declares more (with the report id byte) is not one this protocol knows.
+inline constexpr std::size_t kMaxReportLength = 65;
 
 // The command forms by version. nullopt: this version is sent nothing for it.
 std::optional<KeyerCommand> pttCommand(int version, bool on);

@@ -82,6 +82,50 @@ TEST_F(KeyerConnections, OpenFindsNothingWithoutAKeyer) {
   EXPECT_EQ(lib_->open(0), -1);
 }
 
+// A keyer gets an id only when its report lengths are ones the protocol can use and it takes
+// the cancel sent at open within the bound of a write. One that cannot be used is not passed
+// over for the next keyer either: ids follow the keyers' order.
+TEST_F(KeyerConnections, OpenRefusesAKeyerThatCannotBeUsed) {
+  ::setenv("KYROLINK_SIMULATOR_TIMEOUT_MS", "300", 1);
+  struct Case {
+    std::vector<std::string> args;
+    const char* why;  // part of the message; nullptr: the keyer is usable
+  };
+  const Case cases[] = {
+      {{"--output-length", "65535"}, "output reports of 65535 bytes"},
+      {{"--output-length", "7"}, "output reports of 7 bytes"},
+      {{"--output-length", "66"}, "output reports of 66 bytes"},
+      {{"--input-length", "8"}, "input reports of 8"},
+      {{"--input-length", "66"}, "input reports of 66"},
+      {{"--input-length", "0", "--output-length", "0"}, "input reports of 0"},
+      {{"--hang-after", "0"}, "did not answer when it was opened"},
+      {{"--output-length", "8", "--input-length", "65"}, nullptr},
+      {{"--output-length", "65", "--input-length", "9"}, nullptr},
+      {{"--hang-after", "1"}, nullptr},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const auto& a : c.args) shown += a + " ";
+    SCOPED_TRACE(shown);
+    ASSERT_NO_FATAL_FAILURE(startKeyers({c.args, {}}));
+    const int id = lib_->open(0);
+    if (c.why == nullptr) {
+      EXPECT_EQ(id, 0);
+      EXPECT_EQ(keyer(0).nextReport(), kCancelReport);
+      EXPECT_EQ(lib_->lastMessage(), "");
+      EXPECT_EQ(lib_->close(0), 0);
+    } else {
+      EXPECT_EQ(id, -1);
+      EXPECT_NE(lib_->lastMessage().find(c.why), std::string::npos) << lib_->lastMessage();
+      EXPECT_NE(lib_->lastMessage().find(keyer(0).socketPath()), std::string::npos);
+      EXPECT_EQ(lib_->open(0), -1);  // the second keyer is not taken in its place
+      EXPECT_EQ(lib_->writeData(0, 0, 254), -1);
+    }
+    for (auto& k : keyers_) EXPECT_TRUE(k->kill());
+    keyers_.clear();
+  }
+}
+
 TEST_F(KeyerConnections, FailedWriteBreaksTheConnectionUntilClosedAndOpenedAgain) {
   ASSERT_NO_FATAL_FAILURE(startKeyers({{"--fail-after", "2"}}));
   const int id = openAndExpectCancel(0);  // report 1

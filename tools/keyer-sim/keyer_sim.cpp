@@ -10,6 +10,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -47,17 +48,24 @@ struct Options {
   Attributes attributes;
   int status = 0;
   long failAfter = -1;  // -1: never
+  long hangAfter = -1;  // -1: never
 };
 
 void usage() {
   std::fprintf(stderr,
                "usage: keyer-sim --socket PATH [--product TEXT] [--manufacturer TEXT]\n"
-               "                 [--status N] [--fail-after N] [--vendor-id N] [--product-id N]\n"
-               "                 [--input-length N] [--output-length N]\n"
+               "                 [--status N] [--fail-after N] [--hang-after N] [--vendor-id N]\n"
+               "                 [--product-id N] [--input-length N] [--output-length N]\n"
                "  --status N       status nibble 0..15 in byte 8 of every input report\n"
                "  --fail-after N   after N output reports the keyer is unplugged: the next\n"
                "                   report is refused and every connection closed; connections\n"
                "                   made afterwards find it plugged in again\n"
+               "  --hang-after N   after N output reports the keyer hangs: it still describes\n"
+               "                   itself and prints what it receives, but answers nothing and\n"
+               "                   sends no input report\n"
+               "  --input-length N, --output-length N\n"
+               "                   the report lengths it declares (9 by default); any 0..65535,\n"
+               "                   to stand in for a device that declares nonsense\n"
                "  stdin            \"status N\" changes the status and reports it\n");
 }
 
@@ -107,6 +115,9 @@ bool parseOptions(int argc, char** argv, Options& o) {
     } else if (arg == "--fail-after") {
       if (!number(0, 1L << 30)) return false;
       o.failAfter = n;
+    } else if (arg == "--hang-after") {
+      if (!number(0, 1L << 30)) return false;
+      o.hangAfter = n;
     } else if (arg == "--vendor-id") {
       if (!number(0, 0xFFFF)) return false;
       o.attributes.vendor = static_cast<std::uint16_t>(n);
@@ -114,10 +125,10 @@ bool parseOptions(int argc, char** argv, Options& o) {
       if (!number(0, 0xFFFF)) return false;
       o.attributes.product = static_cast<std::uint16_t>(n);
     } else if (arg == "--input-length") {
-      if (!number(9, 65)) return false;
+      if (!number(0, 0xFFFF)) return false;
       o.attributes.inputLength = static_cast<std::uint16_t>(n);
     } else if (arg == "--output-length") {
-      if (!number(8, 65)) return false;
+      if (!number(0, 0xFFFF)) return false;
       o.attributes.outputLength = static_cast<std::uint16_t>(n);
     } else {
       std::fprintf(stderr, "keyer-sim: unknown option %s\n", arg.c_str());
@@ -212,12 +223,18 @@ class Keyer {
     }
   }
 
+  bool hung() const { return o_.hangAfter >= 0 && received_ >= o_.hangAfter; }
+
   void sendInputReport(int fd) {
-    std::vector<std::uint8_t> report(o_.attributes.inputLength, 0);
+    if (hung()) return;
+    // Room for the status byte even when the declared length has none; what goes out is the
+    // declared length (none at all when it exceeds a frame).
+    std::vector<std::uint8_t> report(std::max<std::size_t>(o_.attributes.inputLength, 9), 0);
     report[1] = lastCommand_;
     report[2] = static_cast<std::uint8_t>(received_ & 0xFF);
     report[kStatusByte] = static_cast<std::uint8_t>(status_ << 4);
-    sendFrame(fd, kyrolink::sim::kFrameInput, report.data(), report.size());
+    if (o_.attributes.inputLength > kyrolink::sim::kMaxPayload) return;
+    sendFrame(fd, kyrolink::sim::kFrameInput, report.data(), o_.attributes.inputLength);
   }
 
   void broadcastInputReport() {
@@ -282,6 +299,14 @@ class Keyer {
 
   // False when the connection was closed.
   bool takeReport(int fd, const std::uint8_t* report, std::size_t length) {
+    if (hung()) {
+      if (!hangNoted_) {
+        std::fprintf(stderr, "keyer-sim: hung after %ld reports\n", received_);
+        hangNoted_ = true;
+      }
+      if (length >= 8) printReport(report);
+      return true;
+    }
     if (o_.failAfter >= 0 && sinceReplug_ >= o_.failAfter) {
       const std::uint8_t refused = 0;
       sendFrame(fd, kyrolink::sim::kFrameAck, &refused, 1);
@@ -292,7 +317,7 @@ class Keyer {
       sinceReplug_ = 0;
       return false;
     }
-    if (length != o_.attributes.outputLength) {
+    if (length != o_.attributes.outputLength || length < 8) {
       std::fprintf(stderr, "keyer-sim: refused a report of %zu bytes (expected %u)\n", length,
                    static_cast<unsigned>(o_.attributes.outputLength));
       const std::uint8_t refused = 0;
@@ -307,9 +332,7 @@ class Keyer {
         return true;
       }
     }
-    std::printf("%02x %02x %02x %02x %02x %02x %02x %02x\n", report[0], report[1], report[2],
-                report[3], report[4], report[5], report[6], report[7]);
-    std::fflush(stdout);
+    printReport(report);
     ++received_;
     ++sinceReplug_;
     lastCommand_ = report[1];
@@ -317,6 +340,12 @@ class Keyer {
     sendFrame(fd, kyrolink::sim::kFrameAck, &taken, 1);
     broadcastInputReport();
     return true;
+  }
+
+  static void printReport(const std::uint8_t* report) {
+    std::printf("%02x %02x %02x %02x %02x %02x %02x %02x\n", report[0], report[1], report[2],
+                report[3], report[4], report[5], report[6], report[7]);
+    std::fflush(stdout);
   }
 
   Options o_;
@@ -327,6 +356,7 @@ class Keyer {
   std::uint8_t lastCommand_ = 0;
   long received_ = 0;
   long sinceReplug_ = 0;
+  bool hangNoted_ = false;
 };
 
 }  // namespace
