@@ -102,6 +102,14 @@ class KeyLine final : public KeyOutput {
   // The port name of a "Comm" command id ("COM12", "KYROL"), "" for other ids.
   static std::string portOfCommand(int commandId);
 
+  // --- applying a settings document (the values of slots 37 and 38) ---------------------
+  // With no port open, opens "COM1" ... "COM15" or "KYROL" and shows it in the port label;
+  // with one open, a different value is put back to the open port in the settings.
+  void applyKeyPortSetting(std::string_view value);
+  // Before the key line was chosen, "RTS" or "DTR" chooses it; afterwards a different value
+  // is put back to the chosen line in the settings. Nothing with the USB keyer open.
+  void applyKeyLineSetting(std::string_view value);
+
   // --- KeyOutput ---------------------------------------------------------------------
   // USB keyer: kyrolinkWriteData(id, 0, 0xFE / 0xFF); serial: set / clear the key line.
   void keyDown() override;
