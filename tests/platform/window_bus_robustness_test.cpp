@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <latch>
 #include <thread>
 
 #include "platform/posix/window_bus.h"
@@ -288,6 +290,184 @@ TEST(WindowBusRobustness, SendsWaitingForAnOwnerThatDoesNotDispatchHoldBoundedDe
   const int seen = handled.load();
   for (int i = 0; i < 100 && handled == seen; ++i) hung.dispatchPending(100ms);
   EXPECT_EQ(handled.load(), seen + 1);
+}
+
+// Waits (bounded) until the bus closes a connection it was given.
+bool closedByTheBus(int fd, std::chrono::milliseconds guard = 20s) {
+  pollfd p{fd, POLLIN, 0};
+  if (::poll(&p, 1, static_cast<int>(guard.count())) != 1) return false;
+  char c;
+  return ::recv(fd, &c, 1, MSG_DONTWAIT) <= 0;
+}
+
+// A window served by its own thread until the end of the test.
+class ServedWindow {
+ public:
+  ServedWindow(const std::string& dir, WindowMessages::Handler handler) : bus_(dir) {
+    std::promise<WindowHandle> made;
+    auto future = made.get_future();
+    thread_ = std::thread([&] {
+      made.set_value(bus_.createWindow("TThwin", "", std::move(handler)));
+      while (!stop_) bus_.dispatchPending(10ms);
+    });
+    handle_ = future.get();
+  }
+  ~ServedWindow() {
+    stop_ = true;
+    thread_.join();
+  }
+  WindowHandle handle() const { return handle_; }
+
+ private:
+  WindowBus bus_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+  WindowHandle handle_ = 0;
+};
+
+// A connection that never finishes its frame (nothing at all, or a frame cut short) holds a
+// slot of the window only for a while: the bus closes it.
+TEST(WindowBusRobustness, AConnectionThatNeverCompletesItsFrameIsClosed) {
+  BusDir dir;
+  WindowBus bus(dir.path);
+  const WindowHandle window =
+      bus.createWindow("TThwin", "", [](auto, const auto&) { return LResult{0}; });
+  ASSERT_NE(window, 0u);
+  const int silent = connectRaw(bus.socketPath(window));
+  const int partial = connectRaw(bus.socketPath(window));
+  ASSERT_GE(silent, 0);
+  ASSERT_GE(partial, 0);
+  const std::string start = le32(26) + "\x01";  // a send frame's length and kind, then nothing
+  ASSERT_EQ(::send(partial, start.data(), start.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(start.size()));
+  EXPECT_TRUE(closedByTheBus(silent));
+  EXPECT_TRUE(closedByTheBus(partial));
+  ::close(silent);
+  ::close(partial);
+}
+
+// Another process (a child) opens more connections than a window takes at once and never
+// writes on them: the window still answers everyone else at once, not only after time-outs.
+TEST(WindowBusRobustness, OneProcessHoldingIdleConnectionsDoesNotLockOutTheOthers) {
+  BusDir dir;
+  ServedWindow served(dir.path, [](auto, const auto& m) { return static_cast<LResult>(m.lParam); });
+  ASSERT_NE(served.handle(), 0u);
+  WindowBus me(dir.path);
+  const std::string path = me.socketPath(served.handle());
+  int ready[2], release[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Only system calls here: the parent has threads.
+    ::close(ready[0]);
+    ::close(release[1]);
+    for (int i = 0; i < 80; ++i) connectRaw(path);
+    const char one = 1;
+    [[maybe_unused]] auto w = ::write(ready[1], &one, 1);
+    char c;
+    [[maybe_unused]] auto r = ::read(release[0], &c, 1);  // until the parent closes its end
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  ::close(release[0]);
+  pollfd p{ready[0], POLLIN, 0};
+  ASSERT_EQ(::poll(&p, 1, 20000), 1);
+  WindowMessage m;
+  m.lParam = 77;
+  // Well inside the time-out of idle connections: only a limit per peer lets this through.
+  EXPECT_EQ(me.sendTimeout(served.handle(), m, 500ms), LResult{77});
+  EXPECT_NE(me.findWindowByClass("TThwin"), 0u);
+  ::close(release[1]);
+  ::close(ready[0]);
+  ::waitpid(child, nullptr, 0);
+}
+
+// Messages waiting for an owner that is busy are bounded by their bytes, not only by their
+// number: sends and posts past the bound are refused as with a full queue, and what was
+// taken is handled once the owner comes back.
+TEST(WindowBusRobustness, TheQueueOfABusyOwnerIsBoundedByBytes) {
+  BusDir dir;
+  WindowBus busy(dir.path), peer(dir.path);
+  std::atomic<int> handled{0};
+  std::latch release(1);
+  std::promise<WindowHandle> made;
+  std::thread owner([&] {
+    made.set_value(busy.createWindow("Console", "", [&](auto, const auto&) {
+      ++handled;
+      return LResult{1};
+    }));
+    release.wait();
+    while (busy.queuedBytes() > 0) busy.dispatchPending(10ms);
+  });
+  const WindowHandle window = made.get_future().get();
+  ASSERT_NE(window, 0u);
+  WindowMessage big;
+  big.message = kWmCopyData;
+  big.copyData = CopyData{1, std::vector<std::uint8_t>(kMaxFrameBytes - 100, 'x')};
+  const int kSends = static_cast<int>(kMaxQueuedBytes / (kMaxFrameBytes - 100)) + 8;
+
+  // One send at a time, each either refused (it returns) or queued (it waits for the owner).
+  std::vector<std::optional<LResult>> results(static_cast<std::size_t>(kSends));
+  std::vector<std::atomic<bool>> returned(static_cast<std::size_t>(kSends));
+  std::vector<std::thread> senders;
+  for (int i = 0; i < kSends; ++i) {
+    const std::size_t before = busy.queuedBytes();
+    const auto k = static_cast<std::size_t>(i);
+    senders.emplace_back([&, k] {
+      results[k] = peer.sendTimeout(window, big, 60s);
+      returned[k] = true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!returned[k] && busy.queuedBytes() == before &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(returned[k] || busy.queuedBytes() > before) << "send " << i << " never settled";
+    EXPECT_LE(busy.queuedBytes(), kMaxQueuedBytes);
+  }
+  // The owner's own thread posting to its window meets the same bound.
+  EXPECT_FALSE(busy.post(window, big));
+  release.count_down();
+  for (auto& s : senders) s.join();
+  owner.join();
+  int answered = 0;
+  for (const auto& r : results) answered += r == LResult{1};
+  EXPECT_EQ(answered, handled.load());
+  EXPECT_GT(answered, 0);
+  EXPECT_LE(static_cast<std::size_t>(answered) * (kMaxFrameBytes - 100), kMaxQueuedBytes);
+  EXPECT_LT(answered, kSends);
+}
+
+// A window whose handler sends to itself (a reply addressed to the requester's own window)
+// would nest until the stack runs out: nested delivery is bounded, and the deepest send fails.
+TEST(WindowBusRobustness, AHandlerSendingToItsOwnWindowIsStoppedAtTheDepthBound) {
+  BusDir dir;
+  WindowBus bus(dir.path);
+  int depth = 0, deepest = 0;
+  WindowHandle window = 0;
+  std::optional<LResult> innermost = 0;
+  window = bus.createWindow("TThwin", "", [&](WindowHandle self, const WindowMessage& m) {
+    ++depth;
+    deepest = std::max(deepest, depth);
+    LResult result = 1;
+    if (depth < 1000) {  // the test's own guard: a missing bound fails here, not by a crash
+      const auto nested = bus.send(self, m);
+      if (!nested) innermost = std::nullopt;
+      result = nested.value_or(0) + 1;
+    }
+    --depth;
+    return result;
+  });
+  ASSERT_NE(window, 0u);
+  const auto outer = bus.send(window, WindowMessage{});
+  EXPECT_EQ(deepest, static_cast<int>(kMaxNestedDelivery));
+  EXPECT_EQ(innermost, std::nullopt);
+  EXPECT_EQ(outer, LResult{static_cast<LResult>(kMaxNestedDelivery)});
+  // And the bus is not left stuck at the bound.
+  deepest = 0;
+  EXPECT_EQ(bus.send(window, WindowMessage{}), outer);
+  EXPECT_EQ(deepest, static_cast<int>(kMaxNestedDelivery));
 }
 
 TEST(WindowBusRobustness, ManyExchangesLeaveNoDescriptorAndNoThreadBehind) {

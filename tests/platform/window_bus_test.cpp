@@ -86,7 +86,9 @@ TEST(WindowBusDirectory, IsCreatedPrivateAndARelaxedOrForeignOneIsRefused) {
   }
   const std::string link = root.path + "/link";
   fs::create_directory_symlink(fresh, link);
-  for (const std::string& bad : {open, file, link}) {
+  // A trailing slash or dot makes the system follow the link: still a link.
+  for (const std::string& bad :
+       {open, file, link, link + "/", link + "//", link + "/.", link + "/./"}) {
     WindowBus bus(bad);
     EXPECT_FALSE(bus.ready()) << bad;
     EXPECT_NE(bus.error().find("refusing"), std::string::npos) << bus.error();
@@ -179,6 +181,9 @@ TEST(WindowBusFrames, MalformedFramesAreDroppedAndTheBusKeepsWorking) {
       {"post to another window", le32(26) + std::string("\x02", 1) + le32(window + 1) + le32(74) +
                                      std::string(16, '\0') + std::string("\0", 1)},
       {"truncated then closed", le32(100) + "abc"},
+      {"query cut short", le32(3) + std::string("\x03", 1) + le32(window).substr(0, 2)},
+      {"query with trailing bytes", le32(6) + std::string("\x03", 1) + le32(window) + "x"},
+      {"query for another window", le32(5) + std::string("\x03", 1) + le32(window + 1)},
   };
   for (const auto& c : cases) {
     const int fd = connectRaw(bus.socketPath(window));

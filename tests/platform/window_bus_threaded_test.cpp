@@ -212,6 +212,32 @@ TEST(WindowBusThreaded, PostReturnsAtOnceAndTheOwnersEventFdWakes) {
   EXPECT_EQ(got, (std::vector<std::int64_t>{1, 2, 3}));
 }
 
+// Two programs whose handlers answer every message by sending one back: each send waits and
+// serves the other's nested send, so the nesting grows on both threads until the bound stops
+// it. Every send then completes, outermost last.
+TEST(WindowBusThreaded, SendsBouncingBetweenTwoProgramsStopAtTheDepthBound) {
+  const BusDir dir;
+  std::atomic<int> hops{0};
+  std::atomic<WindowHandle> mine{0};
+  std::atomic<WindowBus*> theirBus{nullptr};
+  // The test's own guard (1000 hops): a missing bound fails the test, not the stack.
+  Peer peer(dir, "Other", [&](WindowHandle, const WindowMessage& m) -> LResult {
+    return ++hops > 1000 ? 0 : theirBus.load()->send(mine, m).value_or(0) + 1;
+  });
+  theirBus = &peer.bus();  // before anything is sent to it
+  WindowBus me(dir);
+  const WindowHandle theirs = peer.handle();
+  mine = me.createWindow("Mine", "", [&](WindowHandle, const WindowMessage& m) -> LResult {
+    return ++hops > 1000 ? 0 : me.send(theirs, m).value_or(0) + 1;
+  });
+  ASSERT_NE(mine.load(), 0u);
+  const auto result = me.send(theirs, WindowMessage{});
+  // The peer's handlers nest one deeper than ours: its deepest one is refused its send.
+  EXPECT_EQ(hops.load(), 2 * static_cast<int>(kMaxNestedDelivery) - 1);
+  EXPECT_EQ(result, LResult{hops.load()});
+  peer.stop();
+}
+
 // A peer that takes the request and goes away without answering.
 TEST(WindowBusThreaded, APeerThatVanishesMidSendEndsTheExchangeWithNoResult) {
   const BusDir dir;

@@ -137,6 +137,15 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     const auto reply = [&](const std::string& value) {
+      // A request naming this window as the one to answer would have it answer itself, and
+      // each answer is another read request: say so and leave it unanswered.
+      if (static_cast<WindowHandle>(m.wParam) == self) {
+        std::fprintf(stderr,
+                     "hamlog-sim: read request %llu names hamlog-sim itself as the "
+                     "reply window; not answered\n",
+                     static_cast<unsigned long long>(command));
+        return;
+      }
       std::string bytes = encoder.fromUtf8(value);
       bytes.push_back('\0');
       WindowMessage answer;

@@ -25,7 +25,13 @@ namespace {
 
 constexpr std::uint64_t kWakeTag = ~std::uint64_t{0};
 constexpr std::uint64_t kListenTag = std::uint64_t{1} << 63;
+// Connections whose frame has not come in yet, in all and from one process: a client stuck
+// before writing (or one that floods) keeps only its share, and everyone else gets through.
 constexpr std::size_t kMaxConnections = 64;
+constexpr std::size_t kMaxConnectionsPerPeer = 16;
+// A peer writes its frame at once, so a connection that has not brought all of it this long
+// after being accepted is stuck or hostile: it is closed and its slot freed.
+constexpr std::chrono::milliseconds kFrameTimeout{2000};
 // Messages waiting for an owner that does not dispatch (hung, or its thread gone) are bounded.
 constexpr std::size_t kMaxPending = 4096;
 // Each waiting send keeps its connection open for the result: fewer of those, so a busy peer
@@ -42,6 +48,17 @@ std::atomic<std::uint32_t> gNextWindowNumber{1};
 
 using SteadyClock = std::chrono::steady_clock;
 
+// Handlers running on this thread, one inside the other (of any bus of the process).
+thread_local std::size_t tDeliveryDepth = 0;
+
+class NestedDelivery {
+ public:
+  NestedDelivery() { ++tDeliveryDepth; }
+  ~NestedDelivery() { --tDeliveryDepth; }
+  NestedDelivery(const NestedDelivery&) = delete;
+  NestedDelivery& operator=(const NestedDelivery&) = delete;
+};
+
 int remainingMs(std::optional<SteadyClock::time_point> deadline) {
   if (!deadline) return -1;
   const auto left =
@@ -49,11 +66,17 @@ int remainingMs(std::optional<SteadyClock::time_point> deadline) {
   return left.count() < 0 ? 0 : static_cast<int>(left.count());
 }
 
-bool peerIsUs(int fd) {
+// The process at the other end when it is one of ours (our effective uid).
+std::optional<pid_t> peerOfOurs(int fd) {
   ucred cred{};
   socklen_t len = sizeof cred;
-  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return false;
-  return cred.uid == geteuid();
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return std::nullopt;
+  if (cred.uid != geteuid()) return std::nullopt;
+  return cred.pid;
+}
+
+bool peerIsUs(int fd) {
+  return peerOfOurs(fd).has_value();
 }
 
 bool fillAddress(const std::string& path, sockaddr_un& address) {
@@ -91,6 +114,19 @@ bool pidIsDead(std::uint32_t pid) {
   return pid != 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
 
+// The directory named without slashes or "." components at its end: "link/" and "link/."
+// name the link's target, and lstat would follow the link to it.
+std::string withoutTrailingSeparators(std::string path) {
+  for (;;) {
+    if (path.size() > 1 && path.back() == '/')
+      path.pop_back();
+    else if (path.size() > 2 && path.ends_with("/."))
+      path.resize(path.size() - 2);
+    else
+      return path;
+  }
+}
+
 // Empty when path is a directory of ours that no one else may enter; else why not.
 std::string privateDirectoryError(const std::string& path) {
   struct stat st {};
@@ -105,6 +141,14 @@ std::string privateDirectoryError(const std::string& path) {
            ") is not private to this user; refusing to use it";
   }
   return {};
+}
+
+// What a waiting message takes, its payload and its entry.
+std::size_t queuedSizeOf(const WindowMessage& message) {
+  std::size_t size = 128;
+  if (message.copyData) size += message.copyData->bytes.size();
+  if (message.text) size += message.text->size();
+  return size;
 }
 
 bool parseSocketName(const char* name, WindowHandle& handle) {
@@ -146,11 +190,14 @@ struct WindowBus::Window {
 
 struct WindowBus::Connection {
   WindowHandle window = 0;
+  pid_t peer = 0;
+  SteadyClock::time_point deadline;  // for the whole frame
   std::vector<std::uint8_t> buffer;
 };
 
 WindowBus::WindowBus(std::string directory)
-    : directory_(directory.empty() ? defaultBusDirectory() : std::move(directory)) {
+    : directory_(withoutTrailingSeparators(directory.empty() ? defaultBusDirectory()
+                                                             : std::move(directory))) {
   if (::mkdir(directory_.c_str(), 0700) != 0 && errno != EEXIST)
     error_ = "window bus: cannot create " + directory_ + ": " + std::strerror(errno);
   else
@@ -190,6 +237,11 @@ WindowBus::~WindowBus() {
     if (pending.replyFd >= 0) ::close(pending.replyFd);
   for (const int fd : {eventFd_, wakeFd_, epollFd_})
     if (fd >= 0) ::close(fd);
+}
+
+std::size_t WindowBus::queuedBytes() const {
+  std::lock_guard lock(mutex_);
+  return pendingBytes_;
 }
 
 std::string WindowBus::socketPath(WindowHandle window) const {
@@ -400,12 +452,23 @@ std::optional<LResult> WindowBus::callLocal(WindowHandle to, const WindowMessage
     if (it == windows_.end()) return std::nullopt;
     window = it->second;
   }
+  const NestedDelivery nested;
   return window->handler ? window->handler(to, message) : LResult{0};
 }
 
 std::optional<LResult> WindowBus::deliver(WindowHandle to, const WindowMessage& message,
                                           std::optional<std::chrono::milliseconds> timeout) {
   if (!ready_ || to == 0) return std::nullopt;
+  if (tDeliveryDepth >= kMaxNestedDelivery) {
+    // Handlers that keep answering each other (a window named as its own reply window) would
+    // nest until the stack ran out: the deepest send fails instead.
+    if (!nestedLogged_.exchange(true))
+      std::fprintf(stderr,
+                   "window bus: refused a send nested %zu handlers deep (windows answering each "
+                   "other without end?); further refusals are not logged\n",
+                   tDeliveryDepth);
+    return std::nullopt;
+  }
   {
     std::unique_lock lock(mutex_);
     const auto it = windows_.find(to);
@@ -452,7 +515,9 @@ bool WindowBus::post(WindowHandle to, const WindowMessage& message) {
   {
     std::lock_guard lock(mutex_);
     if (windows_.count(to)) {
-      if (pending_.size() >= kMaxPending) return false;
+      const std::size_t size = queuedSizeOf(message);
+      if (pending_.size() >= kMaxPending || pendingBytes_ + size > kMaxQueuedBytes) return false;
+      pendingBytes_ += size;
       pending_.push_back(Pending{to, message, -1});
       signalEvent();
       return true;
@@ -473,7 +538,8 @@ void WindowBus::signalEvent() {
 }
 
 int WindowBus::dispatchPending(std::chrono::milliseconds wait) {
-  if (!ready_) return 0;
+  // Called from a handler at the bound, it leaves the messages to the dispatch around it.
+  if (!ready_ || tDeliveryDepth >= kMaxNestedDelivery) return 0;
   if (wait.count() > 0) {
     pollfd p{eventFd_, POLLIN, 0};
     ::poll(&p, 1, static_cast<int>(wait.count()));
@@ -503,10 +569,12 @@ int WindowBus::dispatchOwn() {
       next = std::move(*it);
       pending_.erase(it);
       if (next.replyFd >= 0) --pendingSends_;
+      pendingBytes_ -= queuedSizeOf(next.message);
       if (const auto w = windows_.find(next.to); w != windows_.end()) window = w->second;
     }
     std::optional<LResult> result;
     if (window) {
+      const NestedDelivery nested;
       result = window->handler ? window->handler(next.to, next.message) : LResult{0};
       ++handled;
     }
@@ -528,15 +596,14 @@ void WindowBus::dropFrame(const char* why) {
 void WindowBus::ioLoop() {
   epoll_event events[32];
   while (!stopping_) {
-    const int n =
-        ::epoll_wait(epollFd_, events, 32,
-                     pausedListeners_.empty() ? -1 : static_cast<int>(kPauseWhenOutOfFds.count()));
+    const int n = ::epoll_wait(epollFd_, events, 32, nextTimeoutMs());
     if (n < 0) {
       if (errno == EINTR) continue;
       return;
     }
     if (!pausedListeners_.empty() && SteadyClock::now() - pausedAt_ >= kPauseWhenOutOfFds)
       resumeListeners();
+    closeOverdueConnections();
     for (int i = 0; i < n && !stopping_; ++i) {
       const std::uint64_t tag = events[i].data.u64;
       if (tag == kWakeTag) continue;
@@ -548,6 +615,26 @@ void WindowBus::ioLoop() {
       }
     }
   }
+}
+
+int WindowBus::nextTimeoutMs() const {
+  std::optional<SteadyClock::time_point> next;
+  if (!pausedListeners_.empty()) next = pausedAt_ + kPauseWhenOutOfFds;
+  for (const auto& [fd, connection] : connections_)
+    if (!next || connection->deadline < *next) next = connection->deadline;
+  if (!next) return -1;
+  // Rounded up, so the loop never wakes just before the deadline and waits again for nothing.
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*next - SteadyClock::now());
+  return left.count() < 0 ? 0 : static_cast<int>(left.count());
+}
+
+void WindowBus::closeOverdueConnections() {
+  const auto now = SteadyClock::now();
+  std::vector<int> overdue;
+  for (const auto& [fd, connection] : connections_)
+    if (connection->deadline <= now) overdue.push_back(fd);
+  if (!overdue.empty()) dropFrame("connection that did not bring its frame in time");
+  for (const int fd : overdue) closeConnection(fd);
 }
 
 void WindowBus::acceptOn(int listenFd, WindowHandle window) {
@@ -572,13 +659,24 @@ void WindowBus::acceptOn(int listenFd, WindowHandle window) {
       }
     }
     if (fd < 0) return;
-    if (!peerIsUs(fd) || connections_.size() >= kMaxConnections) {
-      if (connections_.size() < kMaxConnections) dropFrame("connection of another user");
+    const auto peer = peerOfOurs(fd);
+    if (!peer) {
+      dropFrame("connection of another user");
+      ::close(fd);
+      continue;
+    }
+    const auto ofPeer = static_cast<std::size_t>(
+        std::count_if(connections_.begin(), connections_.end(),
+                      [&](const auto& entry) { return entry.second->peer == *peer; }));
+    if (connections_.size() >= kMaxConnections || ofPeer >= kMaxConnectionsPerPeer) {
+      dropFrame("connection over the limit (too many waiting for their frame)");
       ::close(fd);
       continue;
     }
     auto connection = std::make_unique<Connection>();
     connection->window = window;
+    connection->peer = *peer;
+    connection->deadline = SteadyClock::now() + kFrameTimeout;
     epoll_event ev{};
     ev.events = EPOLLIN;
     ev.data.u64 = static_cast<std::uint32_t>(fd);
@@ -632,6 +730,12 @@ void WindowBus::readFrom(int fd) {
   const auto body = reader.body();
   const WindowHandle window = connection.window;
   if (!body.empty() && body[0] == frame::kQuery) {
+    WindowHandle asked = 0;
+    if (!frame::decodeQuery(body, asked) || asked != window) {
+      dropFrame("malformed query");
+      closeConnection(fd);
+      return;
+    }
     frame::InfoReply info;
     {
       std::lock_guard lock(mutex_);
@@ -657,7 +761,8 @@ void WindowBus::readFrom(int fd) {
   if (kind == frame::kPost) closeConnection(fd);
   {
     std::lock_guard lock(mutex_);
-    if (pending_.size() < kMaxPending &&
+    const std::size_t size = queuedSizeOf(message);
+    if (pending_.size() < kMaxPending && pendingBytes_ + size <= kMaxQueuedBytes &&
         (kind != frame::kSend || pendingSends_ < kMaxPendingSends)) {
       if (kind == frame::kSend) {
         ++pendingSends_;
@@ -665,6 +770,7 @@ void WindowBus::readFrom(int fd) {
         ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd, nullptr);
         connections_.erase(fd);
       }
+      pendingBytes_ += size;
       pending_.push_back(Pending{to, std::move(message), kind == frame::kSend ? fd : -1});
       signalEvent();
       return;

@@ -23,6 +23,12 @@ namespace sparkwheel::platform::posix {
 
 // The largest frame a peer may send or that we accept (its length field included).
 inline constexpr std::size_t kMaxFrameBytes = 1u << 20;
+// What the messages waiting for their owners may take in all: a busy owner must not let
+// peers fill the memory of the process (16 frames of the largest size).
+inline constexpr std::size_t kMaxQueuedBytes = 16u << 20;
+// How deep handlers may nest on one thread (a handler that sends, whose receiver sends back,
+// and so on); a send that would go deeper fails at once instead of running out of stack.
+inline constexpr std::size_t kMaxNestedDelivery = 16;
 
 // The stable number of a registered message name: FNV-1a (32 bit) of the name's bytes,
 // folded into 0xC000..0xFFFF. Every process that speaks the bus computes the same.
@@ -63,6 +69,8 @@ class WindowBus final : public WindowMessages {
 
   // The socket path of a handle in this bus's directory.
   std::string socketPath(WindowHandle window) const;
+  // What the messages waiting for this process's windows take (at most kMaxQueuedBytes).
+  std::size_t queuedBytes() const;
 
  private:
   struct Window;
@@ -89,6 +97,8 @@ class WindowBus final : public WindowMessages {
   void acceptOn(int listenFd, WindowHandle window);
   void readFrom(int fd);
   void closeConnection(int fd);
+  void closeOverdueConnections();
+  int nextTimeoutMs() const;
   void dropFrame(const char* why);
 
   std::string directory_;
@@ -102,6 +112,7 @@ class WindowBus final : public WindowMessages {
   std::map<WindowHandle, std::shared_ptr<Window>> windows_;
   std::deque<Pending> pending_;
   std::size_t pendingSends_ = 0;  // entries of pending_ that hold a reply connection
+  std::size_t pendingBytes_ = 0;  // what the entries of pending_ take
   std::uint32_t nextWindow_ = 1;
 
   std::map<int, std::unique_ptr<Connection>> connections_;  // I/O thread only
@@ -111,6 +122,7 @@ class WindowBus final : public WindowMessages {
   void resumeListeners();
   std::atomic<bool> stopping_{false};
   std::atomic<bool> droppedLogged_{false};
+  std::atomic<bool> nestedLogged_{false};
   std::thread ioThread_;
 };
 

@@ -144,6 +144,12 @@ bool decodeMessage(std::span<const std::uint8_t> body, std::uint8_t& kind, Windo
   return c.atEnd();
 }
 
+bool decodeQuery(std::span<const std::uint8_t> body, WindowHandle& to) {
+  Cursor c(body);
+  std::uint8_t kind = 0;
+  return c.u8(kind) && kind == kQuery && c.u32(to) && c.atEnd();
+}
+
 bool decodeResultReply(std::span<const std::uint8_t> body, ResultReply& reply) {
   Cursor c(body);
   std::uint8_t kind = 0, status = 0;

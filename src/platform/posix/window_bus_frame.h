@@ -42,6 +42,8 @@ std::vector<std::uint8_t> encodeInfo(const InfoReply& info);
 
 bool decodeMessage(std::span<const std::uint8_t> body, std::uint8_t& kind, WindowHandle& to,
                    WindowMessage& message);
+// A query: its kind and the window asked about, nothing more.
+bool decodeQuery(std::span<const std::uint8_t> body, WindowHandle& to);
 bool decodeResultReply(std::span<const std::uint8_t> body, ResultReply& reply);
 bool decodeInfoReply(std::span<const std::uint8_t> body, InfoReply& reply);
 
