@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/posix/iconv_code_page.h"
+#include "platform/posix/posix_file_store.h"
 #include "settings/settings_document.h"
 
 namespace {
@@ -122,9 +123,8 @@ int parseSlot(std::string_view s) {
   return sparkwheel::slotNumber(s);
 }
 
-// Loads FILE for show and set: anything but a readable settings file is an error.
-bool loadExisting(CSparkwheelDoc& doc, const std::string& path, std::string& error) {
-  const sparkwheel::LoadResult r = doc.load(path);
+// For show and set: anything but a readable settings file is an error.
+bool acceptLoaded(const std::string& path, const sparkwheel::LoadResult& r, std::string& error) {
   if (r.status == sparkwheel::LoadStatus::Loaded || r.status == sparkwheel::LoadStatus::EmptyFile) {
     return true;
   }
@@ -145,7 +145,7 @@ int show(const std::string& path) {
   warnCodePage(codePage);
   CSparkwheelDoc doc(codePage);
   std::string error;
-  if (!loadExisting(doc, path, error)) return fail(error);
+  if (!acceptLoaded(path, doc.load(path), error)) return fail(error);
   std::string out;
   for (int n = sparkwheel::kFirstSlot; n <= sparkwheel::kLastSlot; ++n) {
     const std::string text = doc.slotText(n);
@@ -163,9 +163,11 @@ int makeNew(const std::string& path) {
     return fail(path + " already exists; remove it first to start a new settings file.");
   }
   sparkwheel::platform::AsciiCodePage codePage;
-  CSparkwheelDoc doc(codePage);
+  sparkwheel::platform::posix::PosixFileStore files;
+  CSparkwheelDoc doc(codePage, files);
   doc.OnNewDocument();
-  const sparkwheel::SaveResult r = doc.save(path);
+  // Another program may make the file in the meantime; saveNew leaves such a file alone.
+  const sparkwheel::SaveResult r = doc.saveNew(path);
   return r.ok ? 0 : fail(r.message);
 }
 
@@ -196,13 +198,19 @@ int set(const std::string& path, const std::vector<std::string>& assignments) {
 
   sparkwheel::platform::posix::IconvCodePage codePage;
   warnCodePage(codePage);
-  CSparkwheelDoc doc(codePage);
+  sparkwheel::platform::posix::PosixFileStore files;
+  CSparkwheelDoc doc(codePage, files);
+  // Read, changed and written back under the file's lock, so that two runs at once each
+  // keep their changes.
   std::string error;
-  if (!loadExisting(doc, path, error)) return fail(error);
-  doc.setSettingsApplied(true);
-  for (const Change& c : changes) doc.StoreSetting(c.slot, std::string_view(c.text));
-  const sparkwheel::SaveResult r = doc.save(path);
-  return r.ok ? 0 : fail(r.message);
+  const sparkwheel::SaveResult r = doc.edit(path, [&](const sparkwheel::LoadResult& loaded) {
+    if (!acceptLoaded(path, loaded, error)) return false;
+    doc.setSettingsApplied(true);
+    for (const Change& c : changes) doc.StoreSetting(c.slot, std::string_view(c.text));
+    return true;
+  });
+  if (r.ok) return 0;
+  return fail(r.message.empty() ? error : r.message);
 }
 
 }  // namespace

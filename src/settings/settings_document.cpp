@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <system_error>
 
@@ -79,9 +80,109 @@ std::string quoted(const std::string& path) {
   return "\"" + path + "\"";
 }
 
+std::string saveFailure(const std::string& path, const std::string& why) {
+  return "Can't save the settings file " + quoted(path) + ": " + why + ".";
+}
+
+// Saves with what the standard library can do: a temporary file renamed over the target,
+// a read-only target refused. No lock, no sync, no owner kept; see the constructor.
+class StandardLibraryLock final : public platform::FileLock {
+ public:
+  explicit StandardLibraryLock(std::string target) : target_(std::move(target)) {}
+  const std::string& target() const override { return target_; }
+
+ private:
+  std::string target_;
+};
+
+class StandardLibraryFiles final : public platform::FileStore {
+ public:
+  std::unique_ptr<platform::FileLock> lock(const std::string& path, std::string&) override {
+    std::error_code ec;
+    fs::path target = path;
+    if (fs::is_symlink(fs::symlink_status(target, ec))) {
+      const fs::path resolved = fs::canonical(target, ec);
+      if (!ec) target = resolved;
+    }
+    return std::make_unique<StandardLibraryLock>(target.string());
+  }
+
+  bool replace(const platform::FileLock& lock, std::string_view bytes, platform::ReplaceMode mode,
+               std::string& error) override {
+    std::error_code ec;
+    const fs::path target = lock.target();
+    const fs::file_status old = fs::symlink_status(target, ec);
+    const bool exists = fs::exists(old);
+    if (exists && mode == platform::ReplaceMode::CreateOnly) {
+      error = "it already exists";
+      return false;
+    }
+    if (exists && !fs::is_regular_file(old) && !fs::is_symlink(old)) {
+      error = "it is not a file";
+      return false;
+    }
+    if (fs::is_regular_file(old)) {
+      const fs::perms writers =
+          fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+      std::FILE* probe = (old.permissions() & writers) == fs::perms::none
+                             ? nullptr
+                             : std::fopen(target.c_str(), "r+b");
+      if (!probe) {
+        error = "it is read-only";
+        return false;
+      }
+      std::fclose(probe);
+    }
+    fs::path folder = target.parent_path();
+    if (folder.empty()) folder = ".";
+    std::random_device random;
+    std::FILE* file = nullptr;
+    fs::path temp;
+    for (int attempt = 0; attempt < 100 && !file; ++attempt) {
+      temp = folder /
+             platform::temporaryName(target.filename().string(), static_cast<unsigned>(random()));
+      file = std::fopen(temp.c_str(), "wbx");  // never take over a file that already exists
+      if (!file && errno != EEXIST) {
+        error = std::strerror(errno);
+        return false;
+      }
+    }
+    if (!file) {
+      error = "no temporary file could be made beside it";
+      return false;
+    }
+    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    int savedErrno = errno;
+    if (written && std::fflush(file) != 0) written = false, savedErrno = errno;
+    if (std::fclose(file) != 0 && written) written = false, savedErrno = errno;
+    if (!written) {
+      fs::remove(temp, ec);
+      error = std::strerror(savedErrno);
+      return false;
+    }
+    if (fs::is_regular_file(old)) fs::permissions(temp, old.permissions(), ec);
+    fs::rename(temp, target, ec);
+    if (ec) {
+      error = ec.message();
+      fs::remove(temp, ec);
+      return false;
+    }
+    return true;
+  }
+};
+
+platform::FileStore& standardLibraryFiles() {
+  static StandardLibraryFiles files;
+  return files;
+}
+
 }  // namespace
 
-CSparkwheelDoc::CSparkwheelDoc(const platform::NarrowCodePage& codePage) : codePage_(codePage) {}
+CSparkwheelDoc::CSparkwheelDoc(const platform::NarrowCodePage& codePage, platform::FileStore& files)
+    : codePage_(codePage), files_(files) {}
+
+CSparkwheelDoc::CSparkwheelDoc(const platform::NarrowCodePage& codePage)
+    : CSparkwheelDoc(codePage, standardLibraryFiles()) {}
 
 std::u16string CSparkwheelDoc::GetSlot(int n) const {
   if (!isSlotNumber(n)) return {};
@@ -186,64 +287,42 @@ LoadResult CSparkwheelDoc::load(const std::string& path) {
   return result;
 }
 
-SaveResult CSparkwheelDoc::save(const std::string& path) {
+SaveResult CSparkwheelDoc::saveLocked(const std::string& path, const platform::FileLock& lock,
+                                      platform::ReplaceMode mode) {
   SaveResult result;
-  auto fail = [&](const std::string& why) {
+  std::string why;
+  if (!files_.replace(lock, serialize(), mode, why)) {
     result.ok = false;
-    result.message = "Can't save the settings file " + quoted(path) + ": " + why + ".";
+    result.message = saveFailure(path, why);
     return result;
-  };
-  if (path.empty()) return fail("no file name");
-
-  std::error_code ec;
-  fs::path target = path;
-  // Saving through a symbolic link replaces the file it points to, not the link.
-  if (fs::is_symlink(fs::symlink_status(target, ec))) {
-    const fs::path resolved = fs::canonical(target, ec);
-    if (!ec) target = resolved;
-  }
-  const fs::file_status targetStatus = fs::status(target, ec);
-  if (fs::exists(targetStatus) && !fs::is_regular_file(targetStatus)) {
-    return fail("it is not a file");
-  }
-  fs::path folder = target.parent_path();
-  if (folder.empty()) folder = ".";
-
-  const std::string bytes = serialize();
-
-  std::random_device random;
-  std::FILE* file = nullptr;
-  fs::path temp;
-  for (int attempt = 0; attempt < 100 && !file; ++attempt) {
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, ".%08x", static_cast<unsigned>(random()));
-    temp = folder / ("." + target.filename().string() + suffix + ".tmp");
-    file = std::fopen(temp.c_str(), "wbx");  // never take over a file that already exists
-    if (!file && errno != EEXIST) return fail(std::strerror(errno));
-  }
-  if (!file) return fail("no temporary file could be made beside it");
-
-  bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  int savedErrno = errno;
-  if (written && std::fflush(file) != 0) written = false, savedErrno = errno;
-  if (std::fclose(file) != 0 && written) written = false, savedErrno = errno;
-  if (!written) {
-    fs::remove(temp, ec);
-    return fail(std::strerror(savedErrno));
-  }
-  if (fs::exists(targetStatus)) {
-    // Keep the owner's choice of who may read the file.
-    fs::permissions(temp, targetStatus.permissions(), ec);
-  }
-  fs::rename(temp, target, ec);
-  if (ec) {
-    const std::string why = ec.message();
-    fs::remove(temp, ec);
-    return fail(why);
   }
   path_ = path;
   modified_ = false;
   return result;
+}
+
+SaveResult CSparkwheelDoc::saveAs(const std::string& path, platform::ReplaceMode mode) {
+  std::string why;
+  const std::unique_ptr<platform::FileLock> lock = path.empty() ? nullptr : files_.lock(path, why);
+  if (!lock) return SaveResult{false, saveFailure(path, path.empty() ? "no file name" : why)};
+  return saveLocked(path, *lock, mode);
+}
+
+SaveResult CSparkwheelDoc::save(const std::string& path) {
+  return saveAs(path, platform::ReplaceMode::Replace);
+}
+
+SaveResult CSparkwheelDoc::saveNew(const std::string& path) {
+  return saveAs(path, platform::ReplaceMode::CreateOnly);
+}
+
+SaveResult CSparkwheelDoc::edit(const std::string& path,
+                                const std::function<bool(const LoadResult&)>& change) {
+  std::string why;
+  const std::unique_ptr<platform::FileLock> lock = path.empty() ? nullptr : files_.lock(path, why);
+  if (!lock) return SaveResult{false, saveFailure(path, path.empty() ? "no file name" : why)};
+  if (!change(load(path))) return SaveResult{false, {}};
+  return saveLocked(path, *lock, platform::ReplaceMode::Replace);
 }
 
 }  // namespace sparkwheel

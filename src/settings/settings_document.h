@@ -3,10 +3,12 @@
 // every changed setting back through StoreSetting. Used on the user-interface thread only.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "platform/code_page.h"
+#include "platform/file_store.h"
 #include "settings/settings_file.h"
 #include "settings/settings_slots.h"
 #include "settings/settings_store.h"
@@ -44,7 +46,12 @@ inline constexpr std::string_view kMarkerRejectedMessage =
 
 class CSparkwheelDoc final : public SettingsStore {
  public:
-  // `codePage` converts narrow strings of old files; it must outlive the document.
+  // `codePage` converts narrow strings of old files; `files` saves them (locked, whole or
+  // not at all, owner and permissions kept). Both must outlive the document.
+  CSparkwheelDoc(const platform::NarrowCodePage& codePage, platform::FileStore& files);
+  // A document for programs that read settings (and tests that write fixture files): its
+  // saves use the standard library alone, so they take no lock, sync nothing and cannot
+  // keep a file's owner. A program that saves an operator's file gives a FileStore.
   explicit CSparkwheelDoc(const platform::NarrowCodePage& codePage);
 
   // A copy of slot n's text; empty for a number outside 1..80.
@@ -74,16 +81,29 @@ class CSparkwheelDoc final : public SettingsStore {
   // File > Open. On Loaded/EmptyFile/MarkerRejected the document takes `path` and is not
   // modified; on a failure it keeps its slots, path and mark, and `message` says why.
   LoadResult load(const std::string& path);
-  // File > Save / Save As. Writes a temporary file beside `path` and renames it over the
-  // target, so a failed save leaves the old file whole. On success the document takes
-  // `path` and is not modified; on failure it stays as it was (still modified).
+  // File > Save / Save As. Under the file's lock, writes a temporary file beside `path` and
+  // renames it over the target, so a failed save leaves the old file whole. A read-only
+  // target is refused. On success the document takes `path` and is not modified; on failure
+  // it stays as it was (still modified).
   SaveResult save(const std::string& path);
+  // As save(), for a file that must not exist yet: one that does is left alone.
+  SaveResult saveNew(const std::string& path);
+  // A read-change-write of `path` that no other saver can come between: under the file's
+  // lock, loads it, hands the result to `change` (which edits the document) and, when
+  // `change` returns true, saves it. A lock or save failure is in the result's message; a
+  // change that declined gives ok == false with an empty message.
+  SaveResult edit(const std::string& path, const std::function<bool(const LoadResult&)>& change);
 
   // The file's bytes for the current slots.
   std::string serialize() const { return serializeSettingsFile(slots_); }
 
  private:
+  SaveResult saveLocked(const std::string& path, const platform::FileLock& lock,
+                        platform::ReplaceMode mode);
+  SaveResult saveAs(const std::string& path, platform::ReplaceMode mode);
+
   const platform::NarrowCodePage& codePage_;
+  platform::FileStore& files_;
   SlotArray slots_;
   bool modified_ = false;
   bool settingsApplied_ = false;

@@ -1,17 +1,23 @@
 // sparkwheel-settings driven as the operator would: the real executable on real files.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <filesystem>
+#include <map>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "settings/settings_file.h"
 #include "support/settings_files.h"
-
-extern char** environ;
 
 namespace sparkwheel {
 namespace {
@@ -25,42 +31,81 @@ struct CliRun {
   std::string err;
 };
 
+// A run still going: its process and where its output goes.
+struct Started {
+  pid_t pid = -1;
+  std::string outPath;
+  std::string errPath;
+};
+
 class SettingsCliTest : public ::testing::Test {
  protected:
-  CliRun run(const std::vector<std::string>& args) {
-    const std::string outPath = folder.file(".stdout");
-    const std::string errPath = folder.file(".stderr");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
+  // Starts the tool; `fileSizeLimit` (bytes) makes the kernel kill it with SIGXFSZ the
+  // moment it writes past that size, which is a save killed half-way through its file.
+  Started start(const std::vector<std::string>& args, rlim_t fileSizeLimit = RLIM_INFINITY) {
     std::vector<std::string> all = {SPARKWHEEL_SETTINGS_CLI};
     all.insert(all.end(), args.begin(), args.end());
+    return startProgram(all, fileSizeLimit);
+  }
+
+  // Starts `all[0]` (a full path) with the arguments that follow it.
+  Started startProgram(std::vector<std::string> all, rlim_t fileSizeLimit = RLIM_INFINITY) {
+    Started s;
+    const std::string tag = std::to_string(runs_++);
+    s.outPath = io_.file("out" + tag);
+    s.errPath = io_.file("err" + tag);
     std::vector<char*> argv;
     for (auto& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
-    pid_t pid = 0;
-    CliRun r;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-      ADD_FAILURE() << "cannot start " << argv[0];
-      return r;
+    // Only async-signal-safe calls between fork and exec.
+    s.pid = fork();
+    if (s.pid == 0) {
+      const int in = open("/dev/null", O_RDONLY);
+      const int out = open(s.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int err = open(s.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (in < 0 || out < 0 || err < 0) _exit(126);
+      dup2(in, 0);
+      dup2(out, 1);
+      dup2(err, 2);
+      const rlimit limit{fileSizeLimit, fileSizeLimit};
+      if (fileSizeLimit != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+      execv(argv[0], argv.data());
+      _exit(127);
     }
+    if (s.pid < 0) ADD_FAILURE() << "cannot start " << argv[0];
+    return s;
+  }
+
+  CliRun finish(const Started& s) {
+    CliRun r;
+    if (s.pid < 0) return r;
     int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
+    while (waitpid(s.pid, &wstatus, 0) < 0 && errno == EINTR) {
+    }
     r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-    r.out = readBytes(outPath);
-    r.err = readBytes(errPath);
-    std::filesystem::remove(outPath);
-    std::filesystem::remove(errPath);
+    r.out = readBytes(s.outPath);
+    r.err = readBytes(s.errPath);
+    std::filesystem::remove(s.outPath);
+    std::filesystem::remove(s.errPath);
     return r;
   }
 
+  CliRun run(const std::vector<std::string>& args) { return finish(start(args)); }
+
+  std::vector<std::string> folderEntries() const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder.path())) {
+      names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
   test::TempFolder folder;
+
+ private:
+  test::TempFolder io_;  // the runs' output, apart from the files under test
+  int runs_ = 0;
 };
 
 TEST_F(SettingsCliTest, NewSetShowAndBackAgain) {
@@ -160,6 +205,170 @@ TEST_F(SettingsCliTest, ErrorsGoToStderrAndLeaveTheFileAlone) {
   }
   EXPECT_EQ(run({"frobnicate", good}).status, 2);
   EXPECT_EQ(run({}).status, 2);
+}
+
+TEST_F(SettingsCliTest, SetRefusesAReadOnlyFileAndLeavesItAsItWas) {
+  // The rename would go around the file's permissions; the operator's "read-only" holds,
+  // for root as well (who could write anything).
+  const std::string file = folder.file("station.spwl");
+  writeBytes(file, test::emptySettingsFile());
+  ASSERT_EQ(chmod(file.c_str(), 0444), 0);
+  const std::string link = folder.file("link.spwl");
+  std::filesystem::create_symlink("station.spwl", link);
+  for (const std::string& path : {file, link}) {
+    const CliRun r = run({"set", path, "MyCall=JA1ABC"});
+    EXPECT_EQ(r.status, 1) << path;
+    EXPECT_EQ(r.err, "sparkwheel-settings: Can't save the settings file \"" + path +
+                         "\": it is read-only.\n");
+    EXPECT_EQ(readBytes(file), test::emptySettingsFile());
+    struct stat st {};
+    ASSERT_EQ(lstat(file.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    EXPECT_EQ(folderEntries(), (std::vector<std::string>{"link.spwl", "station.spwl"}));
+  }
+}
+
+TEST_F(SettingsCliTest, ConcurrentSetsOnOneFileKeepEveryChange) {
+  const std::string file = folder.file("station.spwl");
+  writeBytes(file, test::emptySettingsFile());
+  // Every slot changed by its own process, all started before any is waited for.
+  std::vector<Started> runs;
+  for (int n = 1; n <= 80; ++n) {
+    runs.push_back(start({"set", file, std::to_string(n) + "=set by run " + std::to_string(n)}));
+  }
+  for (const Started& s : runs) {
+    const CliRun r = finish(s);
+    EXPECT_EQ(r.status, 0) << r.err;
+  }
+  SlotArray slots;
+  ASSERT_EQ(parseSettingsBytes(readBytes(file), platform::AsciiCodePage(), slots).status,
+            ParseStatus::Ok);
+  int kept = 0;
+  for (int n = 1; n <= 80; ++n) {
+    const std::string want = "set by run " + std::to_string(n);
+    if (slots[n] == std::u16string(want.begin(), want.end())) ++kept;
+  }
+  EXPECT_EQ(kept, 80);
+  EXPECT_EQ(folderEntries(), std::vector<std::string>{"station.spwl"});
+}
+
+TEST_F(SettingsCliTest, SetKeepsTheFilesMode) {
+  const std::string file = folder.file("station.spwl");
+  writeBytes(file, test::emptySettingsFile());
+  // 0662 has bits a usual umask (022) takes away from a newly created file.
+  for (const mode_t mode : {0600u, 0662u, 0640u}) {
+    ASSERT_EQ(chmod(file.c_str(), mode), 0);
+    const CliRun r = run({"set", file, "MyCall=JA1ABC"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    struct stat st {};
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+  }
+}
+
+TEST_F(SettingsCliTest, SetKeepsTheFilesOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a test file to another user";
+  const std::string file = folder.file("station.spwl");
+  writeBytes(file, test::emptySettingsFile());
+  ASSERT_EQ(chown(file.c_str(), 4321, 4322), 0);
+  ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+  const CliRun r = run({"set", file, "MyCall=JA1ABC"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  struct stat st {};
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 4321u);
+  EXPECT_EQ(st.st_gid, 4322u);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_NE(readBytes(file), test::emptySettingsFile());
+}
+
+TEST_F(SettingsCliTest, ASaveKilledMidWriteIsCleanedUpByTheNextSave) {
+  const std::string file = folder.file("station.spwl");
+  writeBytes(file, test::emptySettingsFile());
+  ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+  // A 20,000-character slot makes a 40 kB file; the kernel kills the writer at 8 kB.
+  const CliRun killed = finish(start({"set", file, "1=" + std::string(20000, 'x')}, 8192));
+  ASSERT_EQ(killed.status, 128 + SIGXFSZ) << killed.err;
+  EXPECT_EQ(readBytes(file), test::emptySettingsFile());
+  std::vector<std::string> entries = folderEntries();
+  ASSERT_EQ(entries.size(), 2u);
+  const std::string leftover = entries[0];
+  EXPECT_TRUE(leftover.starts_with(".station.spwl.") && leftover.ends_with(".tmp")) << leftover;
+  // While it was written, nobody but the owner could read it, as with the file it replaces.
+  struct stat st {};
+  ASSERT_EQ(stat(folder.file(leftover).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // Another settings file's leftover is not this file's to remove.
+  writeBytes(folder.file(".other.spwl.0badf00d.tmp"), "theirs");
+
+  const CliRun r = run({"set", file, "MyCall=JA1ABC"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(folderEntries(),
+            (std::vector<std::string>{".other.spwl.0badf00d.tmp", "station.spwl"}));
+  EXPECT_EQ(run({"show", file}).out, "45\tMyCall\tJA1ABC\n");
+}
+
+// Where strace is, or "" when it is not installed.
+std::string findStrace() {
+  for (const char* dir : {"/usr/bin", "/bin", "/usr/local/bin"}) {
+    const std::string path = std::string(dir) + "/strace";
+    if (access(path.c_str(), X_OK) == 0) return path;
+  }
+  return {};
+}
+
+TEST_F(SettingsCliTest, SaveSyncsTheNewFileBeforeTheRenameAndTheFolderAfter) {
+  const std::string strace = findStrace();
+  if (strace.empty()) GTEST_SKIP() << "strace is not installed";
+  const std::string file = folder.file("station.spwl");
+  writeBytes(file, test::emptySettingsFile());
+  const std::string tracePath =
+      folder.path().parent_path() / (folder.path().filename().string() + ".trace");
+  const CliRun r = finish(startProgram({strace, "-f", "-qq", "-o", tracePath, "-e",
+                                        "trace=open,openat,fsync,fdatasync,rename,renameat,"
+                                        "renameat2,close",
+                                        SPARKWHEEL_SETTINGS_CLI, "set", file, "MyCall=JA1ABC"}));
+  const std::string trace = readBytes(tracePath);
+  std::filesystem::remove(tracePath);
+  if (r.status != 0 && r.err.find("ptrace") != std::string::npos) {
+    GTEST_SKIP() << "strace cannot trace here: " << r.err;
+  }
+  ASSERT_EQ(r.status, 0) << r.err;
+
+  // What each descriptor is at each moment: the temporary file, a folder, or other.
+  enum class Kind { Other, Temporary, Folder };
+  std::map<int, Kind> open;
+  int syncedTemporary = -1, renamed = -1, syncedFolderAfterRename = -1;
+  const std::regex openCall(
+      R"re(open(?:at)?\((?:[^,]+, )?"([^"]*)", ([A-Z_|]+)[^)]*\)\s*=\s*(\d+))re");
+  const std::regex syncCall(R"re((?:fsync|fdatasync)\((\d+)\)\s*=\s*0)re");
+  const std::regex renameCall(R"re(rename(?:at2?)?\(.*"[^"]*station\.spwl"[^)]*\)\s*=\s*0)re");
+  const std::regex closeCall(R"re(close\((\d+)\))re");
+  std::istringstream lines(trace);
+  std::string line;
+  for (int index = 0; std::getline(lines, line); ++index) {
+    std::smatch m;
+    if (std::regex_search(line, m, openCall)) {
+      const std::string path = m[1], flags = m[2];
+      open[std::stoi(m[3])] = flags.find("O_DIRECTORY") != std::string::npos ? Kind::Folder
+                              : path.find(".station.spwl.") != std::string::npos &&
+                                      flags.find("O_CREAT") != std::string::npos
+                                  ? Kind::Temporary
+                                  : Kind::Other;
+    } else if (std::regex_search(line, m, syncCall)) {
+      const Kind kind = open[std::stoi(m[1])];
+      if (kind == Kind::Temporary && renamed < 0) syncedTemporary = index;
+      if (kind == Kind::Folder && renamed >= 0) syncedFolderAfterRename = index;
+    } else if (std::regex_search(line, m, closeCall)) {
+      open.erase(std::stoi(m[1]));
+    } else if (std::regex_search(line, renameCall)) {
+      renamed = index;
+    }
+  }
+  EXPECT_GE(syncedTemporary, 0) << trace;
+  EXPECT_GT(renamed, syncedTemporary) << trace;
+  EXPECT_GT(syncedFolderAfterRename, renamed) << trace;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/posix/iconv_code_page.h"
+#include "platform/posix/posix_file_store.h"
 #include "support/settings_files.h"
 
 namespace sparkwheel {
@@ -48,7 +49,8 @@ class SettingsDocumentTest : public ::testing::Test {
 
   test::TempFolder folder;
   platform::posix::IconvCodePage cp932{"CP932"};
-  CSparkwheelDoc doc{cp932};
+  platform::posix::PosixFileStore files;
+  CSparkwheelDoc doc{cp932, files};
 };
 
 TEST(SettingsSlotNames, LookUpBothWays) {
