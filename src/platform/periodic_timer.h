@@ -1,8 +1,14 @@
 // The periodic timer that paces the keying engine. Every callback of one timer object runs on
 // one thread, one at a time, so callbacks never overlap. A callback may cancel its own timer
-// and arm a new one with another period; the new timer's first deadline then counts from the
-// deadline of the callback that armed it, not from the moment it ran, so a chain of re-armed
-// steps keeps exact time however late each callback itself runs.
+// and arm a new one with another period; a chain of re-armed steps is how the engine keys.
+//
+// Deadlines are chained, not counted from each wake-up: a callback that runs on time (within
+// the backend's allowance for wake-up latency) arms its successor from its own deadline, so
+// small latencies never add up. When the schedule has fallen behind (a callback woke late, or
+// was held up before it armed), the chain re-bases on the present instead: the step armed
+// counts from now less the allowance, and a periodic timer's next deadline from its late
+// start less the allowance. A step may so come out longer than its period, never shorter by
+// more than the allowance: a late tick lengthens a gap and never cuts a mark short.
 #pragma once
 
 #include <cstdint>
@@ -18,8 +24,8 @@ class PeriodicTimer {
   virtual ~PeriodicTimer() = default;
 
   // Calls callback every periodMs milliseconds (at least 1) until cancelled. Deadlines are
-  // absolute: deadline n + 1 = deadline n + period, so lateness never accumulates. Returns 0
-  // when no timer could be armed (shut down or out of slots).
+  // absolute: deadline n + 1 = deadline n + period while callbacks run on time (see above).
+  // Returns 0 when no timer could be armed (shut down or out of slots).
   virtual TimerId arm(int periodMs, Callback callback) = 0;
 
   // No later callback of this timer starts. Returns at once, without waiting for a callback

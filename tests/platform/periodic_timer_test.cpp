@@ -41,6 +41,36 @@ TEST(VirtualTimer, ReArmingFromACallbackCountsFromItsDeadline) {
   EXPECT_FALSE(timer.inCallback());
 }
 
+// Fallen behind, the schedule goes on from the present: missed periods are not made up back
+// to back, and a step armed by a held-up callback counts in full from when it is armed.
+TEST(VirtualTimer, ALateOrHeldUpCallbackReBasesTheScheduleOnThePresent) {
+  VirtualTimer timer;
+  std::vector<std::int64_t> at;
+  const auto id = timer.arm(10, [&] {
+    at.push_back(timer.nowMs());
+    if (at.size() == 1) timer.delayNextCallback(25);
+    if (at.size() == 4) timer.stall(35);
+  });
+  timer.advance(120);
+  // 20 woken at 45; 65 held until 100.
+  EXPECT_EQ(at, (std::vector<std::int64_t>{10, 45, 55, 65, 100, 110, 120}));
+  timer.cancel(id);
+
+  at.clear();
+  PeriodicTimer::TimerId chain = 0;
+  std::function<void()> tick = [&] {
+    at.push_back(timer.nowMs());
+    timer.cancel(chain);
+    if (at.size() == 2) timer.stall(50);  // held 50 ms, then arms a 20 ms step
+    chain = at.size() < 4 ? timer.arm(20, tick) : 0;
+  };
+  chain = timer.arm(20, tick);
+  ASSERT_TRUE(timer.runUntilIdle(10000));
+  EXPECT_EQ(at, (std::vector<std::int64_t>{140, 160, 230, 250}));
+  timer.stall(1000);  // outside a callback: nothing to hold
+  EXPECT_EQ(timer.nowMs(), 250);
+}
+
 TEST(VirtualTimer, EqualDeadlinesRunInArmingOrderAndRunUntilStopsAtItsLimit) {
   VirtualTimer timer;
   std::vector<char> order;

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 namespace sparkwheel::platform::posix {
 namespace {
@@ -70,6 +73,60 @@ TEST(PosixPeriodicTimer, ACallbackReArmsItselfWithANewPeriod) {
   EXPECT_EQ(steps.load(), 21);
   EXPECT_TRUE(inCallbackSeen.load());
   EXPECT_FALSE(timer.inCallback());
+}
+
+// A callback held up past its successor's deadline before it arms: the step it arms counts
+// from the present (less the 1 ms allowance), not from the deadline already gone by.
+TEST(PosixPeriodicTimer, AStepArmedByAHeldUpCallbackKeepsItsFullLength) {
+  PosixPeriodicTimer timer;
+  std::atomic<std::int64_t> armedAt{0}, ranAt{0};
+  std::atomic<PeriodicTimer::TimerId> id{0};
+  Latch done;
+  std::function<void()> second = [&] {
+    ranAt = monotonicNowNs();
+    timer.cancel(id.load());
+    done.open();
+  };
+  id = timer.arm(1, [&] {
+    timer.cancel(id.load());
+    std::this_thread::sleep_for(60ms);
+    armedAt = monotonicNowNs();
+    id = timer.arm(20, second);
+  });
+  ASSERT_TRUE(done.wait());
+  EXPECT_GE(ranAt.load() - armedAt.load(), 19'000'000);
+}
+
+// A periodic callback held up for ten periods: the next one runs when it returns, the one
+// after that a period later; the missed ones are not fired back to back.
+TEST(PosixPeriodicTimer, MissedPeriodsAreNotFiredBackToBack) {
+  PosixPeriodicTimer timer;
+  std::mutex m;
+  std::vector<std::int64_t> starts;
+  std::int64_t heldUntil = 0;
+  Latch done;
+  const auto id = timer.arm(10, [&] {
+    const std::int64_t now = monotonicNowNs();
+    std::size_t n = 0;
+    {
+      std::lock_guard lock(m);
+      starts.push_back(now);
+      n = starts.size();
+    }
+    if (n == 3) {
+      std::this_thread::sleep_for(100ms);
+      std::lock_guard lock(m);
+      heldUntil = monotonicNowNs();
+    }
+    if (n == 8) done.open();
+  });
+  ASSERT_TRUE(done.wait());
+  timer.cancel(id);
+  std::lock_guard lock(m);
+  // Every later deadline is at least 9 ms after the one that ran as the hold ended.
+  const auto soonAfter = std::count_if(starts.begin() + 3, starts.end(),
+                                       [&](std::int64_t t) { return t < heldUntil + 8'000'000; });
+  EXPECT_EQ(soonAfter, 1);
 }
 
 // The UI thread cancels while the callback waits for that very UI thread: cancel must return.

@@ -17,9 +17,12 @@ constexpr std::int64_t kNsPerMs = 1'000'000;
 // straight to the deadline; farther away it waits on the condition variable so a new
 // earlier deadline or the shut-down wakes it.
 constexpr std::int64_t kFinalStretchNs = 2 * kNsPerMs;
-// A callback so late that whole periods were missed (a suspended machine) restarts the
-// schedule from now instead of firing the missed ones back to back.
-constexpr std::int64_t kResyncNs = 1000 * kNsPerMs;
+// Wake-up latency up to this is absorbed: the chain goes on from the deadline, so the long-run
+// timing stays exact. A callback later than this (a loaded machine, a blocking write, a slow
+// UI thread, a suspended machine) re-bases the schedule on the present less this much, so no
+// step after it comes out shorter than its period by more than this, and missed periods are
+// never fired back to back. One millisecond is the resolution the periods are given in.
+constexpr std::int64_t kOnTimeAllowanceNs = 1 * kNsPerMs;
 
 void sleepUntil(std::int64_t deadlineNs) {
   timespec ts{};
@@ -61,10 +64,10 @@ PeriodicTimer::TimerId PosixPeriodicTimer::arm(int periodMs, Callback callback) 
       if (slot.id != 0 || i == runningSlot_) continue;
       const bool fromCallback = tCurrentTimer == this && runningSlot_ >= 0;
       const std::int64_t now = monotonicNowNs();
-      std::int64_t base = fromCallback ? runningDeadlineNs_ : now;
-      // After a suspended machine, a chain of re-armed steps starts again from now rather
-      // than keying the missed ones back to back.
-      if (now - base > kResyncNs) base = now;
+      // From a callback, the chain goes on from its deadline unless it has fallen behind the
+      // present meanwhile (a callback held up before it armed).
+      const std::int64_t base =
+          fromCallback ? std::max(runningDeadlineNs_, now - kOnTimeAllowanceNs) : now;
       slot.id = id = nextId_++;
       if (nextId_ == 0) nextId_ = 1;
       slot.periodNs = std::max(1, periodMs) * kNsPerMs;
@@ -138,9 +141,9 @@ void PosixPeriodicTimer::run() {
     }
     Slot& slot = slots_[i];
     runningSlot_ = i;
-    runningDeadlineNs_ = deadline;
-    slot.deadlineNs += slot.periodNs;
-    if (now - slot.deadlineNs > kResyncNs) slot.deadlineNs = now + slot.periodNs;
+    // A late wake-up re-bases the schedule: the step that starts now keeps its full length.
+    runningDeadlineNs_ = std::max(deadline, now - kOnTimeAllowanceNs);
+    slot.deadlineNs = runningDeadlineNs_ + slot.periodNs;
     slot.order = nextOrder_++;
     Callback* callback = &slot.callback;
     lock.unlock();

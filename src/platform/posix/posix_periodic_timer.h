@@ -1,6 +1,7 @@
 // The periodic timer on Linux: one thread sleeps to absolute deadlines on CLOCK_MONOTONIC
 // (clock_nanosleep with TIMER_ABSTIME for the last stretch), so a key edge lands as close to
-// its ideal time as the kernel allows and late wake-ups never add up.
+// its ideal time as the kernel allows and small wake-up latencies never add up. The allowance
+// for them is one millisecond: a schedule that falls further behind re-bases on the present.
 #pragma once
 
 #include <array>

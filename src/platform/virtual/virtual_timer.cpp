@@ -12,12 +12,10 @@ PeriodicTimer::TimerId VirtualTimer::arm(int periodMs, Callback callback) {
   for (int i = 0; i < kSlots; ++i) {
     Slot& slot = slots_[i];
     if (slot.id != 0 || i == runningSlot_) continue;
-    const bool fromCallback = runningSlot_ >= 0 && runningThread_ == std::this_thread::get_id();
-    const std::int64_t base = fromCallback ? runningDeadlineMs_ : nowMs_;
     slot.id = nextId_++;
     if (nextId_ == 0) nextId_ = 1;
     slot.periodMs = std::max(1, periodMs);
-    slot.deadlineMs = base + slot.periodMs;
+    slot.deadlineMs = nowMs_ + slot.periodMs;
     slot.order = nextOrder_++;
     slot.callback = std::move(callback);
     return slot.id;
@@ -63,9 +61,10 @@ bool VirtualTimer::runNext() {
     const int i = earliestLocked();
     if (i < 0) return false;
     Slot& slot = slots_[i];
-    nowMs_ = std::max(nowMs_, slot.deadlineMs);
-    runningDeadlineMs_ = slot.deadlineMs;
-    slot.deadlineMs += slot.periodMs;
+    nowMs_ = std::max(nowMs_, slot.deadlineMs + nextDelayMs_);
+    nextDelayMs_ = 0;
+    // Late (held up, or behind a callback that was): the next deadline counts from now.
+    slot.deadlineMs = nowMs_ + slot.periodMs;
     slot.order = nextOrder_++;
     runningSlot_ = i;
     runningThread_ = std::this_thread::get_id();
@@ -111,6 +110,18 @@ bool VirtualTimer::runUntil(const std::function<bool()>& done, std::int64_t limi
 
 bool VirtualTimer::runUntilIdle(std::int64_t limitMs) {
   return runUntil([this] { return armedCount() == 0; }, limitMs);
+}
+
+void VirtualTimer::stall(std::int64_t ms) {
+  std::lock_guard lock(mutex_);
+  if (runningSlot_ >= 0 && runningThread_ == std::this_thread::get_id()) {
+    nowMs_ += std::max<std::int64_t>(0, ms);
+  }
+}
+
+void VirtualTimer::delayNextCallback(std::int64_t ms) {
+  std::lock_guard lock(mutex_);
+  nextDelayMs_ = std::max<std::int64_t>(0, ms);
 }
 
 int VirtualTimer::armedCount() const {

@@ -2,6 +2,10 @@
 // jumps straight from one deadline to the next. Tests read every duration to the millisecond,
 // and a text renders to a recording as fast as the machine runs the callbacks. Callbacks run
 // on the thread that drives the clock (runNext, advance, runUntil).
+//
+// Virtual time has no wake-up latency, so the allowance for it is nil: a callback runs at its
+// deadline unless a test holds it up (stall, delayNextCallback), and whatever it arms counts
+// from the present, which is that deadline when on time and the re-based schedule when late.
 #pragma once
 
 #include <array>
@@ -37,6 +41,14 @@ class VirtualTimer final : public PeriodicTimer {
   bool runUntilIdle(std::int64_t limitMs);
   int armedCount() const;
 
+  // Test hooks that hold up the thread running callbacks, as a loaded machine or a blocking
+  // line or UI request would. stall, called from inside a callback, makes that callback take
+  // ms of virtual time: the clock moves on at once, and nothing else runs meanwhile.
+  // delayNextCallback makes the next callback to run start ms after its deadline (a late
+  // wake-up); the clock may then pass the limit of advance or runUntil by up to ms.
+  void stall(std::int64_t ms);
+  void delayNextCallback(std::int64_t ms);
+
  private:
   struct Slot {
     TimerId id = 0;
@@ -50,11 +62,11 @@ class VirtualTimer final : public PeriodicTimer {
   mutable std::mutex mutex_;
   std::array<Slot, kSlots> slots_{};
   std::int64_t nowMs_ = 0;
-  std::int64_t runningDeadlineMs_ = 0;
   int runningSlot_ = -1;
   std::thread::id runningThread_{};
   TimerId nextId_ = 1;
   std::uint64_t nextOrder_ = 0;
+  std::int64_t nextDelayMs_ = 0;
 };
 
 // A clock whose monotonic time is the virtual timer's; the calendar is what the owner sets.
