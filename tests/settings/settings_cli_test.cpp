@@ -325,7 +325,9 @@ TEST_F(SettingsCliTest, SaveSyncsTheNewFileBeforeTheRenameAndTheFolderAfter) {
   writeBytes(file, test::emptySettingsFile());
   const std::string tracePath =
       folder.path().parent_path() / (folder.path().filename().string() + ".trace");
-  const CliRun r = finish(startProgram({strace, "-f", "-qq", "-o", tracePath, "-e",
+  const CliRun r = finish(startProgram({strace, "-f", "-qq", "-o", tracePath,
+                                        // LeakSanitizer cannot run under a tracer.
+                                        "-E", "ASAN_OPTIONS=detect_leaks=0", "-e",
                                         "trace=open,openat,fsync,fdatasync,rename,renameat,"
                                         "renameat2,close",
                                         SPARKWHEEL_SETTINGS_CLI, "set", file, "MyCall=JA1ABC"}));

@@ -1,7 +1,11 @@
 #include "settings/settings_document.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -321,6 +325,109 @@ TEST_F(SettingsDocumentTest, SaveReplacesTheFileKeepingItsPermissionsAndLinks) {
             fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(doc.pathName(), link);
   EXPECT_FALSE(doc.isModified());
+}
+
+TEST_F(SettingsDocumentTest, SaveRefusesAReadOnlyFileWithEitherFileStore) {
+  // The station's document and a reading program's both keep an operator's read-only file.
+  CSparkwheelDoc reader{cp932};
+  for (CSparkwheelDoc* d : {&doc, &reader}) {
+    const std::string path = folder.file("station.spwl");
+    writeBytes(path, emptySettingsFile());
+    fs::permissions(path, fs::perms::owner_read | fs::perms::group_read);
+    d->SetSlot(slot::MyCall, u"JA1ABC");
+    const SaveResult r = d->save(path);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message, "Can't save the settings file \"" + path + "\": it is read-only.");
+    EXPECT_TRUE(d->isModified());
+    EXPECT_EQ(readBytes(path), emptySettingsFile());
+    EXPECT_EQ(folderEntries(), std::vector<std::string>{"station.spwl"});
+    fs::remove(path);
+  }
+}
+
+TEST_F(SettingsDocumentTest, EditHoldsTheFilesLockFromLoadToSave) {
+  const std::string path = folder.file("station.spwl");
+  writeBytes(path, emptySettingsFile());
+  platform::posix::PosixFileStore impatient(std::chrono::milliseconds(50));
+  std::string why;
+  SaveResult r = doc.edit(path, [&](const LoadResult& loaded) {
+    EXPECT_EQ(loaded.status, LoadStatus::Loaded);
+    // Another saver of this file, here or in another program, cannot come in between.
+    EXPECT_EQ(impatient.lock(path, why), nullptr);
+    doc.SetSlot(slot::MyCall, u"JA1ABC");
+    return true;
+  });
+  ASSERT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(why, "another program is saving it and has not finished; try again later");
+  EXPECT_NE(impatient.lock(path, why), nullptr);
+  EXPECT_FALSE(doc.isModified());
+  const std::string saved = readBytes(path);
+  EXPECT_EQ(saved, doc.serialize());
+
+  // A change that declines saves nothing.
+  r = doc.edit(path, [&](const LoadResult&) {
+    doc.SetSlot(slot::MyCall, u"JH2XYZ");
+    return false;
+  });
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.message, "");
+  EXPECT_EQ(readBytes(path), saved);
+  // Nor does a file that cannot be locked: its folder is missing.
+  const std::string nowhere = folder.file("gone/station.spwl");
+  bool called = false;
+  r = doc.edit(nowhere, [&](const LoadResult&) { return called = true; });
+  EXPECT_FALSE(r.ok);
+  EXPECT_FALSE(called);
+  EXPECT_EQ(r.message.rfind("Can't save the settings file \"" + nowhere + "\": its folder", 0), 0u)
+      << r.message;
+}
+
+TEST_F(SettingsDocumentTest, SaveNewLeavesAnExistingFileAlone) {
+  const std::string path = folder.file("station.spwl");
+  ASSERT_TRUE(doc.saveNew(path).ok);
+  EXPECT_EQ(readBytes(path), emptySettingsFile());
+  fs::create_symlink("nowhere.spwl", folder.file("dangling.spwl"));
+  doc.SetSlot(slot::MyCall, u"JA1ABC");
+  for (const std::string& taken : {path, folder.file("dangling.spwl")}) {
+    const SaveResult r = doc.saveNew(taken);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message, "Can't save the settings file \"" + taken + "\": it already exists.");
+  }
+  EXPECT_EQ(readBytes(path), emptySettingsFile());
+  EXPECT_EQ(folderEntries(), (std::vector<std::string>{"dangling.spwl", "station.spwl"}));
+}
+
+TEST_F(SettingsDocumentTest, ASaveThatWouldTakeTheFileFromItsOwnerIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
+  // Root's file, writable by everyone, in a folder everyone may write: a save by user 4321
+  // could replace it, and the new file would be 4321's.
+  const std::string path = folder.file("station.spwl");
+  writeBytes(path, emptySettingsFile());
+  fs::permissions(path, fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec &
+                            ~fs::perms::others_exec);
+  fs::permissions(folder.path(), fs::perms::all);
+  const std::string expected = "Can't save the settings file \"" + path +
+                               "\": it belongs to user 0 and group 0, and a save by this user "
+                               "would take it from them.";
+  const pid_t child = fork();
+  if (child == 0) {
+    // The test process has no other threads, so the child may use the whole library.
+    if (seteuid(4321) != 0) _exit(2);
+    platform::posix::PosixFileStore store;
+    CSparkwheelDoc other(cp932, store);
+    other.SetSlot(slot::MyCall, u"JA1ABC");
+    const SaveResult r = other.save(path);
+    _exit(!r.ok && r.message == expected ? 0 : 1);
+  }
+  ASSERT_GT(child, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save was not refused";
+  EXPECT_EQ(readBytes(path), emptySettingsFile());
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(folderEntries(), std::vector<std::string>{"station.spwl"});
 }
 
 }  // namespace

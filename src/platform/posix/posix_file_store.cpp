@@ -115,9 +115,7 @@ std::unique_ptr<FileLock> PosixFileStore::lock(const std::string& path, std::str
     }
     if (std::chrono::steady_clock::now() >= deadline) {
       ::close(folderFd);
-      error = "another program has been saving it for " +
-              std::to_string(std::chrono::duration_cast<std::chrono::seconds>(lockWait_).count()) +
-              " s; try again when it is done";
+      error = "another program is saving it and has not finished; try again later";
       return nullptr;
     }
     std::this_thread::sleep_for(pause);
