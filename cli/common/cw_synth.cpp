@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <numbers>
 
 namespace sparkwheel::cli {
@@ -105,6 +106,71 @@ void addNoise(std::vector<float>& mix, double amplitude, double snrDb, SeededRan
   const double inBand = kNoiseBandwidthHz / (kRate / 2.0);
   const double sigma = std::sqrt(signalPower / (std::pow(10.0, snrDb / 10.0) * inBand));
   for (auto& s : mix) s += static_cast<float>(sigma * random.normal());
+}
+
+namespace {
+// In-place radix-2 transform of a power-of-two length; inverse with the conjugate twiddles.
+void transform(std::vector<std::complex<double>>& a, bool inverse) {
+  const std::size_t n = a.size();
+  for (std::size_t i = 1, j = 0; i < n; ++i) {
+    std::size_t bit = n >> 1;
+    for (; j & bit; bit >>= 1) j ^= bit;
+    j ^= bit;
+    if (i < j) std::swap(a[i], a[j]);
+  }
+  for (std::size_t len = 2; len <= n; len <<= 1) {
+    const double angle = 2 * std::numbers::pi / static_cast<double>(len) * (inverse ? 1 : -1);
+    const std::complex<double> step(std::cos(angle), std::sin(angle));
+    for (std::size_t i = 0; i < n; i += len) {
+      std::complex<double> w(1.0);
+      for (std::size_t k = 0; k < len / 2; ++k) {
+        const auto u = a[i + k], v = a[i + k + len / 2] * w;
+        a[i + k] = u + v;
+        a[i + k + len / 2] = u - v;
+        w *= step;
+      }
+    }
+  }
+}
+}  // namespace
+
+void addBandNoise(std::vector<float>& mix, double amplitude, double snrDb, double centreHz,
+                  double bandwidthHz, SeededRandom& random) {
+  if (mix.empty() || bandwidthHz <= 0) return;
+  std::size_t n = 1;
+  while (n < mix.size()) n <<= 1;
+  // Random phases and Gaussian amplitudes in the band's bins, nothing elsewhere.
+  std::vector<std::complex<double>> spectrum(n);
+  const double binHz = kRate / static_cast<double>(n);
+  const auto lo = static_cast<std::size_t>(std::max(1.0, (centreHz - bandwidthHz / 2) / binHz));
+  const auto hi =
+      std::min(n / 2 - 1, static_cast<std::size_t>((centreHz + bandwidthHz / 2) / binHz));
+  for (std::size_t k = lo; k <= hi; ++k) {
+    spectrum[k] = {random.normal(), random.normal()};
+    spectrum[n - k] = std::conj(spectrum[k]);
+  }
+  transform(spectrum, true);
+  double power = 0;
+  for (std::size_t i = 0; i < mix.size(); ++i) power += spectrum[i].real() * spectrum[i].real();
+  power /= static_cast<double>(mix.size());
+  if (!(power > 0)) return;
+  const double wanted = amplitude * amplitude / 2.0 / std::pow(10.0, snrDb / 10.0);
+  const double scale = std::sqrt(wanted / power);
+  for (std::size_t i = 0; i < mix.size(); ++i)
+    mix[i] += static_cast<float>(scale * spectrum[i].real());
+}
+
+double scaleToPeak(std::vector<float>& mix, double peakDbfs) {
+  float peak = 0;
+  for (float s : mix) peak = std::max(peak, std::abs(s));
+  if (!(peak > 0)) return 1.0;
+  const double factor = std::pow(10.0, peakDbfs / 20.0) / peak;
+  for (auto& s : mix) s = static_cast<float>(s * factor);
+  return factor;
+}
+
+double fadeDepthForDb(double db) {
+  return 1.0 - std::pow(10.0, -db / 20.0);
 }
 
 double lengthMs(const std::vector<float>& mix) {

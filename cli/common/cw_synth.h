@@ -53,6 +53,19 @@ double addSending(std::vector<float>& mix, const MorseTables& tables, const Send
 // 2.5 kHz bandwidth.
 void addNoise(std::vector<float>& mix, double amplitude, double snrDb, SeededRandom& random);
 
+// Adds noise confined to a band of bandwidthHz around centreHz (a brick wall, as a receiver's
+// filter would leave it), such that a steady tone of `amplitude` stands snrDb above the noise
+// power in that band.
+void addBandNoise(std::vector<float>& mix, double amplitude, double snrDb, double centreHz,
+                  double bandwidthHz, SeededRandom& random);
+
+// Scales the recording so its largest sample stands at peakDbfs (dB of full scale); returns
+// the factor used. A silent recording is left as it is (factor 1).
+double scaleToPeak(std::vector<float>& mix, double peakDbfs);
+
+// The fade depth of Sending for a fade of `db` decibels from the top to the bottom.
+double fadeDepthForDb(double db);
+
 // Length of a mono recording at 11025 Hz in milliseconds.
 double lengthMs(const std::vector<float>& mix);
 

@@ -3,7 +3,9 @@
 #include <charconv>
 
 #include "receive/frequency_table.h"
+#include "receive/receive_aids.h"
 #include "receive/tone_level.h"
+#include "settings/settings_slots.h"
 
 namespace sparkwheel::cli {
 
@@ -45,6 +47,7 @@ void applyReceiveSettings(const SettingsStore& settings, DecodeOptions& options)
   if (const auto gain = parseInt(settings.slotText(kSlotInputVolume))) {
     if (*gain >= kMinInputVolume && *gain <= kMaxInputVolume) options.gainPosition = *gain;
   }
+  options.aids = receiveAidsInOptions(settings.slotText(slot::OptionFlags));
   if (const auto channel = settings.slotText(51); !channel.empty()) {
     options.channel = channel == "RightTone" ? SoundChannel::Right : SoundChannel::Left;
   }
@@ -110,6 +113,7 @@ DecodeSession::DecodeSession(const MorseTables& tables, const DecodeOptions& opt
                                                                         : "NoiseOFF");
   signalChain.applyQrmFilterSetting(options.qrm ? "QRMON" : "QRMOFF");
   signalChain.applyInputVolumeSetting(std::to_string(options.gainPosition));
+  signalChain.setReceiveAids(options.aids);
   if (options.toneBin) {
     tone.applyToneFrequencySetting(frequencyName(*options.toneBin));
   } else {

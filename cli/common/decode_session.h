@@ -30,10 +30,11 @@ struct DecodeOptions {
   bool qrm = false;
   int gainPosition = 6;          // 1..11
   std::optional<int> speedStep;  // 0..31; none: automatic
+  bool aids = false;             // the receive aids (automatic level, acquisition) on
 };
 
-// Takes the receive settings of a settings document (slots 40 to 44, 50 and 51) into the
-// options, the way a console applies them.
+// Takes the receive settings of a settings document (slots 40 to 44, 49's receive aids, 50
+// and 51) into the options, the way a console applies them.
 void applyReceiveSettings(const SettingsStore& settings, DecodeOptions& options);
 
 // Text as the operator reads it off the pane: leading spaces dropped and a run of spaces

@@ -44,6 +44,13 @@ void SignalChain::reset() {
   noise_.reset();
   conditioned_.fill(0.0);
   tone_.resetAnalysis();
+  inputLevel_.reset();
+  levelAids_.reset();
+}
+
+void SignalChain::setReceiveAids(bool on) {
+  aids_.store(on, std::memory_order_relaxed);
+  autoLevel_.store(on, std::memory_order_relaxed);
 }
 
 void SignalChain::processBlock(const std::int16_t* frames, SoundChannel channel) {
@@ -59,7 +66,22 @@ void SignalChain::processBlock(const std::int16_t* frames, SoundChannel channel)
     comb_.process(y, kBlockFrames, std::clamp(tone_.toneBin(), kMinToneBin, kMaxToneBin));
   }
 
-  const double gain = analysisGain();
+  // The aids change only between blocks, so every window of a block is analysed one way.
+  if (const bool aids = receiveAids(); aids != aidsActive_) {
+    aidsActive_ = aids;
+    levelAids_.reset();
+    tone_.setAids(aids ? &levelAids_ : nullptr);
+  }
+  double gain = analysisGain();
+  if (aidsActive_ && autoLevel_.load(std::memory_order_relaxed)) {
+    inputLevel_.process(conditioned_.data(), kTail, y, kBlockFrames);
+    levelActive_ = true;
+    gain = 1.0;
+  } else if (levelActive_) {
+    // The operator took the level: the held samples go back to the captured scale.
+    inputLevel_.release(conditioned_.data(), kTail);
+    levelActive_ = false;
+  }
 
   autocorrelate(y, kBlockCorrelationLength, kBlockSpectrumSize, kBlockCorrelationScale,
                 blockWork_.data());
@@ -72,6 +94,11 @@ void SignalChain::processBlock(const std::int16_t* frames, SoundChannel channel)
     // Window t ends at block position 32 t + 11: it starts 288 samples earlier.
     const double* w = conditioned_.data() + kTickSamples * t;
     noise_.process(mode, w, tickWork_.data(), kTickSpectrumSize);
+    if (aidsActive_) {
+      const int tone = std::clamp(tone_.toneBin(), kMinToneBin, kMaxToneBin);
+      tone_.levelTickMagnitude(toneMagnitude_.magnitude(tickWork_.data(), tone, gain));
+      continue;
+    }
     tickFft_.magnitudes(tickWork_.data(), gain, tickWork_.data());
     tone_.levelTick(tickWork_.data());
   }
@@ -107,6 +134,7 @@ void SignalChain::qrmClicked(bool ticked) {
 
 void SignalChain::inputVolumeMoved(int position) {
   position = std::clamp(position, kMinInputVolume, kMaxInputVolume);
+  autoLevel_.store(false, std::memory_order_relaxed);
   store(kSlotInputVolume, std::to_string(position));
   analysisGain_.store(inputGainForPosition(position), std::memory_order_relaxed);
 }

@@ -11,11 +11,14 @@
 #include "platform/controls.h"
 #include "receive/block_sink.h"
 #include "receive/fft.h"
+#include "receive/input_level.h"
+#include "receive/level_aids.h"
 #include "receive/median_filter.h"
 #include "receive/qrm_comb.h"
 #include "receive/signal_noise_reduction.h"
 #include "receive/tick_sink.h"
 #include "receive/tone_level.h"
+#include "receive/tone_magnitude.h"
 #include "settings/settings_store.h"
 
 namespace sparkwheel {
@@ -67,13 +70,25 @@ class SignalChain final : public BlockSink {
   NoiseMode noiseMode() const { return noiseMode_.load(std::memory_order_relaxed); }
   bool qrmOn() const { return qrm_.load(std::memory_order_relaxed); }
   double analysisGain() const { return analysisGain_.load(std::memory_order_relaxed); }
+  bool receiveAids() const { return aids_.load(std::memory_order_relaxed); }
+  // The automatic input level: on with the aids until the operator moves the slider.
+  bool autoInputLevel() const {
+    return aids_.load(std::memory_order_relaxed) && autoLevel_.load(std::memory_order_relaxed);
+  }
+  // The gain the automatic input level chose for the last block, in dB (capture thread).
+  double inputLevelGainDb() const { return inputLevel_.gainDb(); }
+
+  // --- any thread ---
+  // The receive aids on or off (the capture thread takes the change at its next block); on
+  // also hands the input level back to the automatic one.
+  void setReceiveAids(bool on);
 
   // --- UI thread: the operator's actions (each stores its slot) ---
   // Check boxes 1021 (NR1), 1022 (NR2), 1023 (QRM); `ticked` is the box's new state.
   void nr1Clicked(bool ticked);
   void nr2Clicked(bool ticked);
   void qrmClicked(bool ticked);
-  // Slider 1019 moved to position 1..11.
+  // Slider 1019 moved to position 1..11 (with the aids on this takes the input level by hand).
   void inputVolumeMoved(int position);
 
   // --- UI thread: applying a settings document (nothing is stored) ---
@@ -97,6 +112,15 @@ class SignalChain final : public BlockSink {
   std::atomic<NoiseMode> noiseMode_{NoiseMode::Nr2};
   std::atomic<bool> qrm_{false};
   std::atomic<double> analysisGain_{1.0};
+  std::atomic<bool> aids_{false};
+  std::atomic<bool> autoLevel_{false};
+
+  // The receive aids (capture thread), used only while they are on.
+  bool aidsActive_ = false;
+  bool levelActive_ = false;
+  InputLevel inputLevel_;
+  ToneMagnitude toneMagnitude_;
+  LevelAids levelAids_;
   std::atomic<bool> clearRequested_{false};
 
   // Work buffers: made once, reused every block.

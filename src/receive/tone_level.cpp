@@ -127,21 +127,29 @@ void ToneLevel::toneSearch(const double* blockSpectrum) {
     runOnUi(drawSpectrum_);
   }
 
+  if (auto* aids = aids_.load(std::memory_order_acquire)) {
+    if (!toneAuto()) return;
+    const int bin = aids->followTone(spectrumLevels_.data(), base, tone);
+    if (bin >= kMinToneBin && bin <= kMaxToneBin && bin != tone) moveTone(bin);
+    return;
+  }
   if (!toneAuto() || peakBin < 0 || peakBin == tone) return;
   if (peakBin == candidateBin_.load(std::memory_order_relaxed)) {
     const int count = candidateCount_.load(std::memory_order_relaxed) + 1;
     candidateCount_.store(count, std::memory_order_relaxed);
-    if (count >= 2) {
-      toneBin_.store(peakBin, std::memory_order_relaxed);
-      candidateCount_.store(0, std::memory_order_relaxed);
-      if (controls_.toneLabel) {
-        toneLabelBin_ = peakBin;
-        runOnUi(showToneLabel_);
-      }
-    }
+    if (count >= 2) moveTone(peakBin);
   } else {
     candidateBin_.store(peakBin, std::memory_order_relaxed);
     candidateCount_.store(0, std::memory_order_relaxed);
+  }
+}
+
+void ToneLevel::moveTone(int bin) {
+  toneBin_.store(bin, std::memory_order_relaxed);
+  candidateCount_.store(0, std::memory_order_relaxed);
+  if (controls_.toneLabel) {
+    toneLabelBin_ = bin;
+    runOnUi(showToneLabel_);
   }
 }
 
@@ -180,8 +188,12 @@ void ToneLevel::startSweep() {
   if (thresholdAuto() && sweepX_ > 100) {
     const int lo = lowest_.load(std::memory_order_relaxed);
     const int hi = highest_.load(std::memory_order_relaxed);
-    int t = static_cast<int>((1.2 * lo + hi) * 0.5);
-    t = std::clamp(t, -75, -50);
+    int t = 0;
+    if (auto* aids = aids_.load(std::memory_order_acquire)) {
+      t = std::clamp(aids->sweepThreshold(lo, hi), kMinLevelDb, 0);
+    } else {
+      t = std::clamp(static_cast<int>((1.2 * lo + hi) * 0.5), -75, -50);
+    }
     threshold_.store(t, std::memory_order_relaxed);
     highest_.store(kMinLevelDb, std::memory_order_relaxed);
     lowest_.store(0, std::memory_order_relaxed);
@@ -197,16 +209,22 @@ void ToneLevel::startSweep() {
 }
 
 void ToneLevel::levelTick(const double* tickSpectrum) {
+  levelTickMagnitude(tickSpectrum[std::clamp(toneBin(), kMinToneBin, kMaxToneBin) / 2]);
+}
+
+void ToneLevel::levelTickMagnitude(double toneMagnitude) {
   const int w = levelWidth_.load(std::memory_order_relaxed);
   const int h = levelHeight_.load(std::memory_order_relaxed);
 
   if (sweepX_ < 0 || sweepX_ >= w) startSweep();
 
-  const int threshold = this->threshold();
-  const int tone = std::clamp(toneBin(), kMinToneBin, kMaxToneBin);
-  const int raw = levelDb(tickSpectrum[tone / 2], kTickLength);
+  auto* aids = aids_.load(std::memory_order_acquire);
+  const int threshold =
+      aids ? aids->tickThreshold(this->threshold(), thresholdAuto()) : this->threshold();
+  const int raw = levelDb(toneMagnitude, kTickLength);
   const int level = rank_.process(raw, threshold);
   level_.store(level, std::memory_order_relaxed);
+  if (aids) aids->levelJudged(level, threshold);
 
   if (thresholdAuto()) {
     if (level > highest_.load(std::memory_order_relaxed)) {

@@ -14,6 +14,7 @@
 #include "receive/frequency_table.h"
 #include "receive/rank_filter.h"
 #include "receive/tick_sink.h"
+#include "receive/tone_level_aids.h"
 #include "settings/settings_store.h"
 
 namespace sparkwheel {
@@ -79,12 +80,17 @@ class ToneLevel {
   void toneSearch(const double* blockSpectrum);
   // Once per tick: 256 magnitudes. Ends with decoderTick(level, threshold).
   void levelTick(const double* tickSpectrum);
+  // The same with the tone's magnitude measured elsewhere (the receive aids measure it at the
+  // tone's own frequency).
+  void levelTickMagnitude(double toneMagnitude);
   // Draws what the ticks since the last flush added to the level display, in one request.
   void flushLevelDisplay();
   // Back to the start-of-run analysis state (history, sweep, follow); settings stay.
   void resetAnalysis();
 
   // --- any thread ---
+  // The receive aids' decisions replace the reference rules while set; null: reference.
+  void setAids(ToneLevelAids* aids) { aids_.store(aids, std::memory_order_release); }
   // Once set, toneSearch returns at once without drawing or searching.
   void requestStop() { stopRequested_.store(true, std::memory_order_relaxed); }
   void clearStop() { stopRequested_.store(false, std::memory_order_relaxed); }
@@ -129,6 +135,7 @@ class ToneLevel {
   void store(int slot, std::string_view text);
   void setToneRangeLocked(ToneRange range);
   void startSweep();
+  void moveTone(int bin);
   void drawSweep(platform::DrawingSurface& surface, int threshold) const;
   void drawSpectrum();
   void drawLevel();
@@ -142,6 +149,7 @@ class ToneLevel {
 
   std::atomic<bool> stopRequested_{false};
   std::atomic<const std::atomic<bool>*> stopFlag_{nullptr};
+  std::atomic<ToneLevelAids*> aids_{nullptr};
   std::atomic<int> toneBin_{kDefaultToneBin};
   std::atomic<bool> toneAuto_{false};
   std::atomic<ToneRange> toneRange_{ToneRange::High};

@@ -1,0 +1,76 @@
+#include "receive/level_aids.h"
+
+#include <algorithm>
+
+#include "receive/tone_level.h"
+
+namespace sparkwheel {
+
+namespace {
+constexpr int kShownBins = 29;  // base .. base + 28
+}
+
+void LevelAids::reset() {
+  held_.fill(kMinLevelDb);
+  heldPrimed_ = false;
+  leader_ = -1;
+  leaderBlocks_ = 0;
+  mark_ = false;
+  swept_ = false;
+}
+
+int LevelAids::followTone(const int* levels, int base, int tone) {
+  if (!heldPrimed_) {
+    held_.fill(kMinLevelDb);
+    heldPrimed_ = true;
+  }
+  for (auto& h : held_) h -= kHoldDecayDb;
+  for (int k = 0; k < kShownBins; ++k) {
+    const int bin = base + k;
+    if (bin < kMinToneBin || bin > kMaxToneBin) continue;
+    auto& h = held_[static_cast<std::size_t>(bin - kMinToneBin)];
+    h = std::max(h, static_cast<double>(levels[k]));
+  }
+  // The strongest held peak of the bins shown (the base bin itself is no candidate).
+  int best = -1;
+  double bestHeld = kMinLevelDb;
+  for (int bin = std::max(base + 1, kMinToneBin);
+       bin <= std::min(base + kShownBins - 1, kMaxToneBin); ++bin) {
+    const double h = held_[static_cast<std::size_t>(bin - kMinToneBin)];
+    if (h > bestHeld) {
+      bestHeld = h;
+      best = bin;
+    }
+  }
+  const int t = std::clamp(tone, kMinToneBin, kMaxToneBin);
+  const double toneHeld = held_[static_cast<std::size_t>(t - kMinToneBin)];
+  if (best < 0 || best == tone || bestHeld < toneHeld + kMoveMarginDb) {
+    leader_ = -1;
+    leaderBlocks_ = 0;
+    return -1;
+  }
+  if (best != leader_) {
+    leader_ = best;
+    leaderBlocks_ = 0;
+  }
+  if (++leaderBlocks_ < kMoveBlocks) return -1;
+  leader_ = -1;
+  leaderBlocks_ = 0;
+  return best;
+}
+
+int LevelAids::tickThreshold(int threshold, bool automatic) {
+  if (automatic && !swept_) threshold = kStartThresholdDb;
+  return mark_ ? threshold - kHysteresisDb : threshold + kHysteresisDb;
+}
+
+void LevelAids::levelJudged(int level, int threshold) {
+  mark_ = level > threshold;
+}
+
+int LevelAids::sweepThreshold(int lowest, int highest) {
+  swept_ = true;
+  return std::clamp(static_cast<int>((1.2 * lowest + highest) * 0.5), -75, -50);
+}
+
+}  // namespace sparkwheel

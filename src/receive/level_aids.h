@@ -1,0 +1,44 @@
+// The receive aids inside the tone and level analysis: a tone follow that holds on to the
+// strongest station instead of jumping to whatever peaks while it pauses, hysteresis on the
+// threshold so noise riding on a mark or a gap does not flip the key state, and the automatic
+// threshold for the normalised level.
+#pragma once
+
+#include <array>
+
+#include "receive/frequency_table.h"
+#include "receive/tone_level_aids.h"
+
+namespace sparkwheel {
+
+class LevelAids final : public ToneLevelAids {
+ public:
+  // Block-spectrum dB (which moves 2 dB per input dB) a bin's held peak loses per block: a
+  // station 6 dB weaker takes over after the stronger one has paused for about two seconds,
+  // longer than any gap inside its sending.
+  static constexpr double kHoldDecayDb = 0.6;
+  // How far a new bin's held peak must stand above the tone's before the tone moves.
+  static constexpr double kMoveMarginDb = 3.0;
+  static constexpr int kMoveBlocks = 2;  // blocks it must lead in a row
+  static constexpr int kHysteresisDb = 3;
+  // The automatic threshold until the first sweep has measured one: where the normalised
+  // level puts it, instead of the shown default that the normalised tone barely reaches.
+  static constexpr int kStartThresholdDb = -72;
+
+  int followTone(const int* levels, int base, int tone) override;
+  int tickThreshold(int threshold, bool automatic) override;
+  void levelJudged(int level, int threshold) override;
+  int sweepThreshold(int lowest, int highest) override;
+  void reset() override;
+
+ private:
+  static constexpr int kBins = kMaxToneBin - kMinToneBin + 1;
+  std::array<double, kBins> held_{};
+  bool heldPrimed_ = false;
+  int leader_ = -1;
+  int leaderBlocks_ = 0;
+  bool mark_ = false;
+  bool swept_ = false;
+};
+
+}  // namespace sparkwheel
