@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+
+#include "platform/sndfile/container_check.h"
 
 namespace sparkwheel::platform::sndfile {
 
@@ -23,7 +26,9 @@ struct AudioFileReader::State {
   SNDFILE* file = nullptr;
   SF_INFO info{};
   soxr_t resampler = nullptr;
-  bool fileDone = false;          // every frame of the file has been read
+  bool fileDone = false;         // every frame of the file has been read
+  std::string containerProblem;  // found at open, told once the sound has run out
+  std::uint64_t fileFramesRead = 0;
   bool drained = false;           // and the converter has given back what it held
   std::vector<float> fileFrames;  // one chunk of the file, its own channels
   std::vector<float> stereo;      // the chunk as two channels
@@ -66,6 +71,8 @@ bool AudioFileReader::open(const std::string& path) {
   state->stereo.resize(kChunkFrames * 2);
   const double ratio = static_cast<double>(kRate) / state->info.samplerate;
   state->converted.reserve(static_cast<std::size_t>(kChunkFrames * ratio + 64) * 2);
+  state->containerProblem =
+      sndfile::containerProblem(path, state->info.format & SF_FORMAT_TYPEMASK);
   error_.clear();
   state_ = std::move(state);
   return true;
@@ -79,7 +86,8 @@ int AudioFileReader::fileChannels() const {
 }
 
 double AudioFileReader::seconds() const {
-  if (!state_ || state_->info.samplerate <= 0) return 0;
+  // An Ogg stream whose end was not found has no known length: libsndfile says SF_COUNT_MAX.
+  if (!state_ || state_->info.samplerate <= 0 || state_->info.frames == SF_COUNT_MAX) return 0;
   return static_cast<double>(state_->info.frames) / state_->info.samplerate;
 }
 
@@ -104,13 +112,16 @@ std::size_t AudioFileReader::read(std::int16_t* frames, std::size_t maxFrames) {
     std::size_t got = 0;
     if (!s.fileDone) {
       const sf_count_t n = sf_readf_float(s.file, s.fileFrames.data(), kChunkFrames);
+      got = n > 0 ? static_cast<std::size_t>(n) : 0;
+      s.fileFramesRead += got;
       if (n < 0 || sf_error(s.file) != SF_ERR_NO_ERROR) {
+        // The frames read before the error, and what the converter holds, are still good.
         error_ = sf_strerror(s.file);
-        s.fileDone = s.drained = true;
-        break;
+        s.fileDone = true;
+      } else if (got == 0) {
+        s.fileDone = true;
+        error_ = endProblem();
       }
-      got = static_cast<std::size_t>(n);
-      if (got == 0) s.fileDone = true;
       const auto ch = static_cast<std::size_t>(s.info.channels);
       for (std::size_t f = 0; f < got; ++f) {
         s.stereo[2 * f] = s.fileFrames[f * ch];
@@ -129,13 +140,31 @@ std::size_t AudioFileReader::read(std::int16_t* frames, std::size_t maxFrames) {
     const std::size_t capacity = s.converted.capacity() / 2;
     s.converted.resize(2 * capacity);
     std::size_t out = 0;
-    soxr_process(s.resampler, s.fileDone ? nullptr : s.stereo.data(), s.fileDone ? 0 : got, nullptr,
+    soxr_process(s.resampler, got == 0 ? nullptr : s.stereo.data(), got, nullptr,
                  s.converted.data(), capacity, &out);
     s.converted.resize(2 * out);
-    if (s.fileDone && out == 0) s.drained = true;
+    if (s.fileDone && got == 0 && out == 0) s.drained = true;
   }
   framesRead_ += done;
   return done;
+}
+
+std::string AudioFileReader::endProblem() const {
+  const State& s = *state_;
+  if (!s.containerProblem.empty()) return s.containerProblem;
+  const sf_count_t claimed = s.info.frames;
+  if (claimed > 0 && claimed != SF_COUNT_MAX &&
+      s.fileFramesRead < static_cast<std::uint64_t>(claimed)) {
+    const auto seconds = [&](double frames) {
+      char text[32];
+      std::snprintf(text, sizeof text, "%.1f s", frames / s.info.samplerate);
+      return std::string(text);
+    };
+    return "the recording ends after " + seconds(static_cast<double>(s.fileFramesRead)) +
+           " of the " + seconds(static_cast<double>(claimed)) +
+           " it counts; the file is cut short or damaged";
+  }
+  return "";
 }
 
 }  // namespace sparkwheel::platform::sndfile

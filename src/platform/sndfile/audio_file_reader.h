@@ -23,7 +23,9 @@ class AudioFileReader {
   const std::string& error() const { return error_; }
 
   // Fills up to maxFrames interleaved stereo frames; returns how many. Fewer than asked only
-  // at the end of the recording; 0 once it is all read (or on a read error, see error()).
+  // at the end of the recording; 0 once it is all read. A file that cannot be read to its
+  // end (a read error, cut short, damaged) ends early with error() saying why; the sound read
+  // before that is still handed out, so check error() once read() gives fewer than asked.
   std::size_t read(std::int16_t* frames, std::size_t maxFrames);
 
   int fileRate() const;
@@ -35,6 +37,7 @@ class AudioFileReader {
 
  private:
   struct State;
+  std::string endProblem() const;
   std::unique_ptr<State> state_;
   std::string error_;
   std::uint64_t framesRead_ = 0;
