@@ -38,7 +38,7 @@ Station::Station(const StationControls& controls, const StationServices& service
     : controls_(controls),
       services_(services),
       console_(console),
-      document_(services.codePage),
+      document_(services.codePage, services.files),
       window_(services.bus.createWindow(
           kWindowClass, kWindowTitle,
           [this](platform::WindowHandle, const platform::WindowMessage& m) -> platform::LResult {

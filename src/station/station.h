@@ -25,6 +25,7 @@
 #include "platform/code_page.h"
 #include "platform/controls.h"
 #include "platform/dynamic_library.h"
+#include "platform/file_store.h"
 #include "platform/periodic_timer.h"
 #include "platform/serial_port.h"
 #include "platform/shell.h"
@@ -87,6 +88,7 @@ struct StationServices {
   platform::DynamicLibraryLoader& libraries;
   platform::Shell& shell;
   platform::WindowMessages& bus;
+  platform::FileStore& files;                // saving the settings file
   const platform::NarrowCodePage& codePage;  // settings files and HamLog's replies
   const platform::AnsiEncoder& encoder;      // texts to HamLog
   LinkTimer& logger32Timer;                  // the console's window timer id 1

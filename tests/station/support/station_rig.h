@@ -14,6 +14,7 @@
 #include "platform/memory/memory_serial_port.h"
 #include "platform/posix/iconv_ansi_encoder.h"
 #include "platform/posix/iconv_code_page.h"
+#include "platform/posix/posix_file_store.h"
 #include "platform/posix/window_bus.h"
 #include "platform/shell.h"
 #include "platform/virtual/virtual_timer.h"
@@ -38,10 +39,11 @@ class RecordingShell final : public platform::Shell {
 struct StationRig {
   StationRig() {
     audio.setDevices({{"Line In", std::nullopt}, {"USB Audio CODEC", std::nullopt}});
-    station = std::make_unique<Station>(c.controls(),
-                                        StationServices{ui, timer, clock, audio, ports, libraries,
-                                                        shell, bus, codePage, encoder, linkTimer},
-                                        console);
+    station =
+        std::make_unique<Station>(c.controls(),
+                                  StationServices{ui, timer, clock, audio, ports, libraries, shell,
+                                                  bus, files, codePage, encoder, linkTimer},
+                                  console);
   }
   ~StationRig() { station.reset(); }
 
@@ -82,6 +84,7 @@ struct StationRig {
   RecordingShell shell;
   BusDir busDir;
   platform::posix::WindowBus bus{busDir.path};
+  platform::posix::PosixFileStore files;
   platform::posix::IconvCodePage codePage;
   platform::posix::IconvAnsiEncoder encoder;
   memory::ManualLinkTimer linkTimer;
