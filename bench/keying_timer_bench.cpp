@@ -2,6 +2,10 @@
 // The ideal times come from the same text on virtual time; the error of each edge is its
 // monotonic time from the engine's start minus that ideal. Reported in microseconds (median,
 // 99th percentile, maximum), with the machine idle and with every other core kept busy.
+// A timer that falls behind by more than its allowance re-bases on the present, which moves
+// every later edge as well; so the length of each interval between two edges is measured
+// too (step_*: its error against the ideal length, what the other station hears), and the
+// most any mark came out shorter than its ideal length (mark_short_max_us, 0 when none did).
 // This file replaces operator new to count allocations; GCC then mistakes every library
 // delete for a mismatched one.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -40,32 +44,42 @@ class StampingKeyOutput final : public KeyOutput {
   explicit StampingKeyOutput(std::function<std::int64_t()> nowNs) : nowNs_(std::move(nowNs)) {
     stamps_.reserve(4096);
   }
-  void keyDown() override { stamp(); }
-  void keyUp() override { stamp(); }
+  void keyDown() override { stamp(true); }
+  void keyUp() override { stamp(false); }
   void pttAssert() override {}
   void pttRelease() override {}
   std::vector<std::int64_t> stamps() const {
     std::lock_guard lock(mutex_);
     return stamps_;
   }
+  std::vector<bool> downs() const {
+    std::lock_guard lock(mutex_);
+    return downs_;
+  }
 
  private:
-  void stamp() {
+  void stamp(bool down) {
     const std::int64_t t = nowNs_();
     std::lock_guard lock(mutex_);
     stamps_.push_back(t);
+    downs_.push_back(down);
   }
   std::function<std::int64_t()> nowNs_;
   mutable std::mutex mutex_;
   std::vector<std::int64_t> stamps_;
+  std::vector<bool> downs_;
 };
 
 std::uint64_t allocationsWhileKeying = 0;
 
-// Keys kText on the given timer; returns each key edge in ns after the engine's start.
-std::vector<std::int64_t> keyText(platform::PeriodicTimer& timer,
-                                  const std::function<std::int64_t()>& nowNs,
-                                  const std::function<void(const std::function<bool()>&)>& wait) {
+struct KeyedEdges {
+  std::vector<std::int64_t> atNs;  // after the engine's start
+  std::vector<bool> down;          // a key-down edge; otherwise a key-up one
+};
+
+// Keys kText on the given timer; returns each key edge.
+KeyedEdges keyText(platform::PeriodicTimer& timer, const std::function<std::int64_t()>& nowNs,
+                   const std::function<void(const std::function<bool()>&)>& wait) {
   platform::memory::MemoryUiDispatcher ui;
   platform::memory::MemoryRichTextPane transmitPane, receivePane;
   platform::memory::MemoryTextEdit hisCall, hisName, hisQth;
@@ -102,20 +116,25 @@ std::vector<std::int64_t> keyText(platform::PeriodicTimer& timer,
     wait([&] { return engine.idle() && state.sendPosition.load() >= transmitPane.length(); });
     allocationsWhileKeying = gAllocations.load() - before;
   }
-  std::vector<std::int64_t> out = key.stamps();
-  for (auto& t : out) t -= start;
+  KeyedEdges out{key.stamps(), key.downs()};
+  for (auto& t : out.atNs) t -= start;
   return out;
 }
 
-std::vector<std::int64_t> idealEdgesNs() {
+KeyedEdges idealEdges() {
   platform::virtualtime::VirtualTimer timer;
   return keyText(
       timer, [&] { return timer.nowMs() * 1'000'000; },
       [&](const std::function<bool()>& done) { timer.runUntil(done, 3'600'000); });
 }
 
+double quantile(std::vector<double>& v, double q) {
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, static_cast<std::size_t>(q * static_cast<double>(v.size())))];
+}
+
 void measure(benchmark::State& st, int busyThreads, bool tryRealtime) {
-  const std::vector<std::int64_t> ideal = idealEdgesNs();
+  const KeyedEdges ideal = idealEdges();
   std::atomic<bool> stopBusy{false};
   std::vector<std::thread> busy;
   for (int i = 0; i < busyThreads; ++i) {
@@ -124,7 +143,8 @@ void measure(benchmark::State& st, int busyThreads, bool tryRealtime) {
       while (!stopBusy.load(std::memory_order_relaxed)) x = x + 1;
     });
   }
-  std::vector<double> errorsUs;
+  std::vector<double> errorsUs, stepErrorsUs;
+  double markShortMaxUs = 0;
   bool realtime = false;
   for (auto _ : st) {
     platform::posix::PosixPeriodicTimer timer(tryRealtime);
@@ -136,25 +156,32 @@ void measure(benchmark::State& st, int busyThreads, bool tryRealtime) {
           while (!done()) cv.wait_for(lock, std::chrono::milliseconds(5));
         });
     realtime = timer.realtimePriority();
-    if (edges.size() != ideal.size()) {
-      st.SkipWithError("the real timer keyed a different number of edges");
+    if (edges.down != ideal.down) {
+      st.SkipWithError("the real timer keyed other edges than virtual time");
       break;
     }
-    for (std::size_t i = 0; i < edges.size(); ++i) {
-      errorsUs.push_back(std::abs(static_cast<double>(edges[i] - ideal[i])) / 1000.0);
+    const auto& at = edges.atNs;
+    const auto& want = ideal.atNs;
+    for (std::size_t i = 0; i < at.size(); ++i) {
+      errorsUs.push_back(std::abs(static_cast<double>(at[i] - want[i])) / 1000.0);
+      if (i == 0) continue;
+      const double errorUs =
+          static_cast<double>((at[i] - at[i - 1]) - (want[i] - want[i - 1])) / 1000.0;
+      stepErrorsUs.push_back(std::abs(errorUs));
+      if (edges.down[i - 1] && !edges.down[i]) markShortMaxUs = std::max(markShortMaxUs, -errorUs);
     }
   }
   stopBusy = true;
   for (auto& t : busy) t.join();
-  if (errorsUs.empty()) return;
-  std::sort(errorsUs.begin(), errorsUs.end());
-  const auto at = [&](double q) {
-    return errorsUs[std::min(errorsUs.size() - 1, static_cast<std::size_t>(q * errorsUs.size()))];
-  };
+  if (errorsUs.empty() || stepErrorsUs.empty()) return;
   st.counters["edges"] = static_cast<double>(errorsUs.size());
-  st.counters["median_us"] = at(0.5);
-  st.counters["p99_us"] = at(0.99);
+  st.counters["median_us"] = quantile(errorsUs, 0.5);
+  st.counters["p99_us"] = quantile(errorsUs, 0.99);
   st.counters["max_us"] = errorsUs.back();
+  st.counters["step_median_us"] = quantile(stepErrorsUs, 0.5);
+  st.counters["step_p99_us"] = quantile(stepErrorsUs, 0.99);
+  st.counters["step_max_us"] = stepErrorsUs.back();
+  st.counters["mark_short_max_us"] = markShortMaxUs;
   st.counters["busy_threads"] = busyThreads;
   st.counters["sched_fifo"] = realtime ? 1 : 0;
 }
@@ -175,7 +202,7 @@ void BM_KeyEdgeErrorLoaded(benchmark::State& st) {
 void BM_KeyTextOnVirtualTime(benchmark::State& st) {
   std::size_t edges = 0;
   for (auto _ : st) {
-    edges = idealEdgesNs().size();
+    edges = idealEdges().atNs.size();
     benchmark::DoNotOptimize(edges);
   }
   st.counters["allocs_per_edge"] = static_cast<double>(allocationsWhileKeying) /
