@@ -39,6 +39,8 @@ constexpr const char* kUsage =
     "  --qrm                  QRM comb filter on\n"
     "  --gain 1..11           input volume position (default 6)\n"
     "  --speed auto|STEP      receive speed: auto, or a speed step 0..31 (25 + 5*STEP /Min)\n"
+    "  --aids on|off          receive aids: automatic input level, tone follow and speed\n"
+    "                         acquisition (default on; off is the reference chain)\n"
     "  --settings FILE.spwl   take the receive settings from a settings file\n"
     "  --realtime             play each recording as a live sound device, in real time\n"
     "  --stats                print audio and processing time to stderr\n"
@@ -73,6 +75,8 @@ std::optional<int> parseInt(std::string_view text) {
 
 // Parses the command line; returns an exit status when the program should end at once.
 std::optional<int> parseArgs(int argc, char** argv, Args& args) {
+  // The aids are on unless a settings file or --aids says otherwise.
+  args.options.aids = true;
   // Settings first, so explicit options override what the file says.
   for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]) == "--settings") {
@@ -145,6 +149,9 @@ std::optional<int> parseArgs(int argc, char** argv, Args& args) {
       } else {
         return usageError("--speed: a step from 0 to 31, or auto");
       }
+    } else if (arg == "--aids") {
+      if (!value(v) || (v != "on" && v != "off")) return usageError("--aids on|off");
+      args.options.aids = v == "on";
     } else if (arg == "--realtime") {
       args.realtime = true;
     } else if (arg == "--stats") {

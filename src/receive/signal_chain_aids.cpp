@@ -1,0 +1,96 @@
+// The signal chain's block path with the receive aids on. It differs from the reference path
+// in three places: the automatic input level scales the conditioned samples before the
+// autocorrelations; the tick level is measured at the tone's own frequency; and the ticks of
+// a block are analysed one block late, after the next block's spectrum has had its say on the
+// tone, so the first element of a new signal is already measured on that signal's tone.
+#include <algorithm>
+
+#include "receive/signal_autocorrelation.h"
+#include "receive/signal_chain.h"
+
+namespace sparkwheel {
+
+bool SignalChain::takeAidsChange() {
+  const bool aids = receiveAids();
+  if (aids == aidsActive_) return aids;
+  aidsActive_ = aids;
+  levelAids_.reset();
+  tone_.setAids(aids ? &levelAids_ : nullptr);
+  if (aids) {
+    // The reference path's tail becomes the samples before the next block; no earlier block
+    // is held, so the first block of the aids has no ticks of its own to give.
+    aidsConditioned_.fill(0.0);
+    std::copy(conditioned_.begin(), conditioned_.begin() + kTail,
+              aidsConditioned_.begin() + kBlockFrames);
+    aidsPrimed_ = false;
+    inputLevel_.reset();
+    levelActive_ = false;
+  } else {
+    // Back to the reference path: the last block's end, at the captured scale, is its tail.
+    double* held = aidsConditioned_.data() + kBlockFrames;
+    if (levelActive_) inputLevel_.release(held, kTail);
+    std::copy(held, held + kTail, conditioned_.begin());
+    levelActive_ = false;
+  }
+  return aids;
+}
+
+void SignalChain::resetAids() {
+  aidsConditioned_.fill(0.0);
+  aidsPrimed_ = false;
+  inputLevel_.reset();
+  levelAids_.reset();
+  levelActive_ = false;
+}
+
+void SignalChain::processBlockWithAids(const std::int16_t* frames, SoundChannel channel) {
+  if (clearRequested_.exchange(false, std::memory_order_relaxed)) {
+    aidsConditioned_.fill(0.0);
+    aidsPrimed_ = false;
+  }
+  const int side = channel == SoundChannel::Left ? 0 : 1;
+  for (int i = 0; i < kBlockFrames; ++i) raw_[static_cast<std::size_t>(i)] = frames[2 * i + side];
+
+  double* y = aidsConditioned_.data() + kTail + kBlockFrames;
+  median_.process(raw_.data(), y, kBlockFrames);
+  if (qrm_.load(std::memory_order_relaxed)) {
+    comb_.process(y, kBlockFrames, std::clamp(tone_.toneBin(), kMinToneBin, kMaxToneBin));
+  }
+
+  double gain = analysisGain();
+  if (autoLevel_.load(std::memory_order_relaxed)) {
+    // Everything still to be analysed carries this block's gain.
+    inputLevel_.process(aidsConditioned_.data(), kTail + kBlockFrames, y, kBlockFrames);
+    levelActive_ = true;
+    gain = 1.0;
+  } else if (levelActive_) {
+    // The operator took the level: the held samples go back to the captured scale.
+    inputLevel_.release(aidsConditioned_.data(), kTail + kBlockFrames);
+    levelActive_ = false;
+  }
+
+  autocorrelate(y, kBlockCorrelationLength, kBlockSpectrumSize, kBlockCorrelationScale,
+                blockWork_.data());
+  blockWork_[0] = 0.0;
+  blockFft_.magnitudes(blockWork_.data(), gain, blockWork_.data());
+  tone_.toneSearch(blockWork_.data());
+
+  if (aidsPrimed_) {
+    const NoiseMode mode = noiseMode();
+    for (int t = 0; t < kTicksPerBlock; ++t) {
+      // The previous block's window t ends at its position 32 t + 11.
+      const double* w = aidsConditioned_.data() + kTickSamples * t;
+      noise_.process(mode, w, tickWork_.data(), kTickSpectrumSize);
+      const int tone = std::clamp(tone_.toneBin(), kMinToneBin, kMaxToneBin);
+      tone_.levelTickMagnitude(toneMagnitude_.magnitude(tickWork_.data(), tone, gain));
+    }
+    tone_.flushLevelDisplay();
+  }
+  aidsPrimed_ = true;
+
+  // The previous block's last 288 samples and this block are kept for the next.
+  std::copy(aidsConditioned_.end() - (kTail + kBlockFrames), aidsConditioned_.end(),
+            aidsConditioned_.begin());
+}
+
+}  // namespace sparkwheel
