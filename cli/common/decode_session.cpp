@@ -47,7 +47,8 @@ void applyReceiveSettings(const SettingsStore& settings, DecodeOptions& options)
   if (const auto gain = parseInt(settings.slotText(kSlotInputVolume))) {
     if (*gain >= kMinInputVolume && *gain <= kMaxInputVolume) options.gainPosition = *gain;
   }
-  options.aids = receiveAidsInOptions(settings.slotText(slot::OptionFlags));
+  if (const auto flags = settings.slotText(slot::OptionFlags); !flags.empty())
+    options.aids = receiveAidsInOptions(flags);
   if (const auto channel = settings.slotText(51); !channel.empty()) {
     options.channel = channel == "RightTone" ? SoundChannel::Right : SoundChannel::Left;
   }
@@ -113,7 +114,7 @@ DecodeSession::DecodeSession(const MorseTables& tables, const DecodeOptions& opt
                                                                         : "NoiseOFF");
   signalChain.applyQrmFilterSetting(options.qrm ? "QRMON" : "QRMOFF");
   signalChain.applyInputVolumeSetting(std::to_string(options.gainPosition));
-  signalChain.setReceiveAids(options.aids);
+  chain_->setReceiveAids(options.aids);
   if (options.toneBin) {
     tone.applyToneFrequencySetting(frequencyName(*options.toneBin));
   } else {

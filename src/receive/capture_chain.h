@@ -11,6 +11,7 @@
 #include "receive/receive_shared.h"
 #include "receive/received_text.h"
 #include "receive/signal_chain.h"
+#include "receive/speed_acquisition.h"
 #include "settings/settings_store.h"
 
 namespace sparkwheel {
@@ -35,18 +36,29 @@ class CaptureChain {
               controls.hisCallCaption),
         decoder_(tables, text_, controls.dispatcher, controls.receiveSpeedLabel,
                  controls.receiveSpeedSlider, controls.autoSpeed),
-        signal_(controls.signal, settings, decoder_) {}
+        acquisition_(decoder_),
+        signal_(controls.signal, settings, acquisition_) {}
+
+  // The receive aids (automatic input level, tone follow, threshold hysteresis, acquisition
+  // of a new signal's speed) on or off together; off is the reference chain. Any thread.
+  void setReceiveAids(bool on) {
+    signal_.setReceiveAids(on);
+    acquisition_.setOn(on);
+  }
+  bool receiveAids() const { return signal_.receiveAids(); }
 
   // Where the capture loop hands its blocks.
   BlockSink& blockSink() { return signal_; }
   SignalChain& signal() { return signal_; }
   ToneLevel& toneLevel() { return signal_.toneLevel(); }
   Decoder& decoder() { return decoder_; }
+  SpeedAcquisition& acquisition() { return acquisition_; }
   ReceivedText& text() { return text_; }
 
  private:
   ReceivedText text_;
   Decoder decoder_;
+  SpeedAcquisition acquisition_;
   SignalChain signal_;
 };
 

@@ -207,7 +207,10 @@ void Decoder::measureSpeed() {
                        0.5;
   if (!(speed > 20 && speed < 181)) return;
 
-  const int shown = static_cast<int>(std::floor(speed));
+  presetSpeed(newDash, newLetter, static_cast<int>(std::floor(speed)));
+}
+
+void Decoder::presetSpeed(int dashThreshold, int letterThreshold, int shown) {
   int step = SpeedScale::kSteps - 1;
   for (int i = 0; i < SpeedScale::kSteps; ++i) {
     if (SpeedScale::charsPerMinute(i) >= shown - 2) {
@@ -220,8 +223,8 @@ void Decoder::measureSpeed() {
     // matching pair from the slider.
     std::lock_guard lock(speedMutex_);
     if (!autoSpeed_.load(std::memory_order_relaxed)) return;
-    dashThreshold_.store(newDash, std::memory_order_relaxed);
-    letterThreshold_.store(newLetter, std::memory_order_relaxed);
+    dashThreshold_.store(dashThreshold, std::memory_order_relaxed);
+    letterThreshold_.store(letterThreshold, std::memory_order_relaxed);
     receiveStep_.store(step, std::memory_order_relaxed);
     gapEndsCharacter_.store(true, std::memory_order_relaxed);
   }

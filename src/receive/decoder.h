@@ -49,6 +49,10 @@ class Decoder final : public TickSink {
   void restartSpeedSamples();
   // After the operator set the threshold or the tone with a click on a display.
   void resetAfterDisplayClick();
+  // Capture thread: takes an accepted speed estimate (the thresholds in ticks and the speed
+  // shown, characters a minute), as the estimate of every twelve tones does; ignored while
+  // the speed is set by hand.
+  void presetSpeed(int dashThreshold, int letterThreshold, int shownCpm);
 
   int dashThreshold() const { return dashThreshold_.load(std::memory_order_relaxed); }
   int letterThreshold() const { return letterThreshold_.load(std::memory_order_relaxed); }

@@ -49,6 +49,11 @@ int LevelAids::followTone(const int* levels, int base, int tone) {
     leaderBlocks_ = 0;
     return -1;
   }
+  if (bestHeld >= toneHeld + kJumpDb) {
+    leader_ = -1;
+    leaderBlocks_ = 0;
+    return best;
+  }
   if (best != leader_) {
     leader_ = best;
     leaderBlocks_ = 0;

@@ -20,6 +20,9 @@ class LevelAids final : public ToneLevelAids {
   // How far a new bin's held peak must stand above the tone's before the tone moves.
   static constexpr double kMoveMarginDb = 3.0;
   static constexpr int kMoveBlocks = 2;  // blocks it must lead in a row
+  // A bin this far above the tone's held peak is a new signal standing clear of everything:
+  // the tone moves to it at once, before the ticks of its first element are analysed.
+  static constexpr double kJumpDb = 12.0;
   static constexpr int kHysteresisDb = 3;
   // The automatic threshold until the first sweep has measured one: where the normalised
   // level puts it, instead of the shown default that the normalised tone barely reaches.

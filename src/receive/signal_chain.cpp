@@ -11,8 +11,6 @@ namespace {
 
 constexpr std::array<double, kMaxInputVolume> kInputGains{0.025, 0.05, 0.1,  0.3,  0.7,  1.0,
                                                           7.0,   15.0, 30.0, 60.0, 100.0};
-constexpr int kBlockCorrelationLength = 600;
-constexpr double kBlockCorrelationScale = 300.0;
 
 bool parsePosition(std::string_view text, int& value) {
   int v = 0;
@@ -44,8 +42,7 @@ void SignalChain::reset() {
   noise_.reset();
   conditioned_.fill(0.0);
   tone_.resetAnalysis();
-  inputLevel_.reset();
-  levelAids_.reset();
+  resetAids();
 }
 
 void SignalChain::setReceiveAids(bool on) {
@@ -55,6 +52,10 @@ void SignalChain::setReceiveAids(bool on) {
 
 void SignalChain::processBlock(const std::int16_t* frames, SoundChannel channel) {
   if (frames == nullptr || channel == SoundChannel::None) return;
+  if (takeAidsChange()) {
+    processBlockWithAids(frames, channel);
+    return;
+  }
   if (clearRequested_.exchange(false, std::memory_order_relaxed)) conditioned_.fill(0.0);
   const int side = channel == SoundChannel::Left ? 0 : 1;
   for (int i = 0; i < kBlockFrames; ++i) raw_[static_cast<std::size_t>(i)] = frames[2 * i + side];
@@ -66,22 +67,7 @@ void SignalChain::processBlock(const std::int16_t* frames, SoundChannel channel)
     comb_.process(y, kBlockFrames, std::clamp(tone_.toneBin(), kMinToneBin, kMaxToneBin));
   }
 
-  // The aids change only between blocks, so every window of a block is analysed one way.
-  if (const bool aids = receiveAids(); aids != aidsActive_) {
-    aidsActive_ = aids;
-    levelAids_.reset();
-    tone_.setAids(aids ? &levelAids_ : nullptr);
-  }
-  double gain = analysisGain();
-  if (aidsActive_ && autoLevel_.load(std::memory_order_relaxed)) {
-    inputLevel_.process(conditioned_.data(), kTail, y, kBlockFrames);
-    levelActive_ = true;
-    gain = 1.0;
-  } else if (levelActive_) {
-    // The operator took the level: the held samples go back to the captured scale.
-    inputLevel_.release(conditioned_.data(), kTail);
-    levelActive_ = false;
-  }
+  const double gain = analysisGain();
 
   autocorrelate(y, kBlockCorrelationLength, kBlockSpectrumSize, kBlockCorrelationScale,
                 blockWork_.data());
@@ -94,11 +80,6 @@ void SignalChain::processBlock(const std::int16_t* frames, SoundChannel channel)
     // Window t ends at block position 32 t + 11: it starts 288 samples earlier.
     const double* w = conditioned_.data() + kTickSamples * t;
     noise_.process(mode, w, tickWork_.data(), kTickSpectrumSize);
-    if (aidsActive_) {
-      const int tone = std::clamp(tone_.toneBin(), kMinToneBin, kMaxToneBin);
-      tone_.levelTickMagnitude(toneMagnitude_.magnitude(tickWork_.data(), tone, gain));
-      continue;
-    }
     tickFft_.magnitudes(tickWork_.data(), gain, tickWork_.data());
     tone_.levelTick(tickWork_.data());
   }

@@ -102,6 +102,8 @@ class SignalChain final : public BlockSink {
 
  private:
   static constexpr int kTail = 288;  // what window 0 takes from the previous block
+  static constexpr int kBlockCorrelationLength = 600;
+  static constexpr double kBlockCorrelationScale = 300.0;
   void setNoiseMode(NoiseMode mode);
   void store(int slot, std::string_view text);
 
@@ -115,12 +117,21 @@ class SignalChain final : public BlockSink {
   std::atomic<bool> aids_{false};
   std::atomic<bool> autoLevel_{false};
 
-  // The receive aids (capture thread), used only while they are on.
+  // The receive aids (capture thread), used only while they are on; their block path and
+  // what it keeps live in signal_chain_aids.cpp.
+  // Takes a change of the aids at a block's start; true while they are on.
+  bool takeAidsChange();
+  void processBlockWithAids(const std::int16_t* frames, SoundChannel channel);
+  void resetAids();
   bool aidsActive_ = false;
+  bool aidsPrimed_ = false;  // a previous block is held for its ticks
   bool levelActive_ = false;
   InputLevel inputLevel_;
   ToneMagnitude toneMagnitude_;
   LevelAids levelAids_;
+  // The previous block's last 288 conditioned samples, the previous block (whose ticks are
+  // analysed once this block's spectrum has placed the tone) and this block.
+  std::array<double, kTail + 2 * kBlockFrames> aidsConditioned_{};
   std::atomic<bool> clearRequested_{false};
 
   // Work buffers: made once, reused every block.
