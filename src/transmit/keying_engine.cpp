@@ -103,7 +103,6 @@ void KeyingEngine::keyingTick() {
       return;
     }
     // The start of a transmission with PTT: the first element follows one lead time later.
-    rearm(s_.pttLeadMs.load());
     if (ask(hooks_.pttThroughHamLog) && !ask(hooks_.hamlogFound)) {
       s_.currentPattern = {};
       platform_.messageBox.show(kHamlogNotFound);
@@ -111,6 +110,8 @@ void KeyingEngine::keyingTick() {
       key_.pttAssert();
       s_.pttOn.store(true);
     }
+    // Armed once PTT is up: should asserting it take long, the lead still counts in full.
+    rearm(s_.pttLeadMs.load());
     idle_.store(false);
     return;
   }
@@ -220,27 +221,29 @@ void KeyingEngine::elementStep() {
     endOfPattern(false);
     return;
   }
+  // The line is set first and the step armed after it: a write that blocks (a busy USB
+  // keyer) puts its edge late, and the element then still counts in full from that edge.
   const double u = unitMs();
   switch (s_.currentPattern[s_.elementIndex]) {
     case '1':
-      rearm(roundMs(u * s_.dotWeight.load()));
       key_.keyDown();
+      rearm(roundMs(u * s_.dotWeight.load()));
       ++s_.elementIndex;
       break;
     case '3':
-      rearm(roundMs(u * s_.dashWeight.load()));
       key_.keyDown();
+      rearm(roundMs(u * s_.dashWeight.load()));
       ++s_.elementIndex;
       break;
     case '4':
     case '0':
-      rearm(roundMs(u));
       key_.keyUp();
+      rearm(roundMs(u));
       ++s_.elementIndex;
       break;
     case '5':
-      rearm(roundMs(u * s_.letterSpaceWeight.load()));
       key_.keyUp();
+      rearm(roundMs(u * s_.letterSpaceWeight.load()));
       ++s_.elementIndex;
       break;
     case '6':

@@ -132,6 +132,69 @@ INSTANTIATE_TEST_SUITE_P(
                     {585, "PTT off"}}}),
     [](const auto& param) { return std::string(param.param.name); });
 
+// A tick held up or woken late, by less or more than the next step. The schedule may fall
+// behind, never catch up at a mark's expense: every edge from the first one the hold delays
+// comes exactly that much later, so each mark, gap and PTT lead keeps its full length and only
+// the interval the hold fell into grows.
+struct StallCase {
+  const char* name;
+  const char* text;
+  int step;
+  int pttLeadMs;
+  testing::StallPlan stall;
+};
+
+void PrintTo(const StallCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class KeyingStall : public ::testing::TestWithParam<StallCase> {};
+
+std::vector<Edge> keyWithStall(const StallCase& c, testing::StallPlan stall) {
+  KeyingRig rig;
+  rig.state.txSpeedStep = c.step;
+  rig.state.pttLeadMs = c.pttLeadMs;
+  rig.staller.plan(stall);
+  rig.start();
+  rig.type(c.text);
+  EXPECT_TRUE(rig.runToIdle());
+  return rig.key.changes(false);
+}
+
+TEST_P(KeyingStall, NoMarkOrGapIsCutShortTheScheduleMovesOn) {
+  const StallCase& c = GetParam();
+  std::vector<Edge> expected = keyWithStall(c, {});
+  const std::vector<Edge> stalled = keyWithStall(c, c.stall);
+  std::size_t first = 0;
+  while (first < std::min(expected.size(), stalled.size()) && stalled[first] == expected[first]) {
+    ++first;
+  }
+  ASSERT_LT(first, expected.size()) << "the hold delayed nothing";
+  for (std::size_t i = first; i < expected.size(); ++i) expected[i].ms += c.stall.ms;
+  EXPECT_EQ(stalled, expected);
+}
+
+using testing::StallAt;
+INSTANTIATE_TEST_SUITE_P(
+    HeldTicks, KeyingStall,
+    ::testing::Values(
+        StallCase{"PttAssertHeldLongerThanTheLead", "TT", 15, 100, {StallAt::pttAssert, 1, 400}},
+        StallCase{"PttAssertHeldPastOneSecond", "T", 31, 200, {StallAt::pttAssert, 1, 1200}},
+        StallCase{"TakingRequestHeldBeforeADash", "TT", 15, 0, {StallAt::takingRequest, 2, 300}},
+        StallCase{
+            "TakingRequestHeldPastOneSecond", "TT", 15, 50, {StallAt::takingRequest, 2, 1500}},
+        StallCase{"TakingRequestAfterAWordSpace", "E E", 25, 0, {StallAt::takingRequest, 3, 200}},
+        // Woken late for the second dash of M, by more than the gap before it.
+        StallCase{"LateKeyDownTickAtTopSpeed", "M", 31, 0, {StallAt::tickAfterKeyUp, 1, 80}},
+        StallCase{"LateTickAtTheSlowestSpeed", "ET", 0, 0, {StallAt::tickAfterKeyUp, 1, 700}},
+        // A late key-up lengthens that mark and nothing else.
+        StallCase{"LateKeyUpTick", "TE", 25, 25, {StallAt::tickAfterKeyDown, 1, 500}},
+        // A line write that blocks: its edge lands when the write returns.
+        StallCase{"KeyDownWriteBlocks", "TT", 20, 0, {StallAt::keyDown, 2, 250}},
+        StallCase{"KeyUpWriteBlocksInsideACharacter", "A", 10, 0, {StallAt::keyUp, 1, 100}},
+        StallCase{"ShortHoldWithinTheGap", "EE", 15, 0, {StallAt::keyUp, 1, 7}}),
+    [](const auto& param) { return std::string(param.param.name); });
+
 TEST(KeyingEngine, WithoutLeadTimeNeverTouchesPtt) {
   KeyingRig rig;
   rig.start();

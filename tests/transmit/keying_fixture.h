@@ -28,20 +28,71 @@ inline std::ostream& operator<<(std::ostream& os, const Edge& e) {
   return os << e.ms << " " << e.what;
 }
 
+// Where a test holds up the timer's thread, as a loaded machine, a blocking line write or a
+// slow UI thread would: inside a line operation (its edge lands at the end of the hold), in
+// the UI request of the tick that takes a character, or by waking the tick that follows an
+// edge late.
+enum class StallAt {
+  nowhere,
+  pttAssert,
+  keyDown,
+  keyUp,
+  takingRequest,
+  tickAfterKeyDown,
+  tickAfterKeyUp
+};
+
+struct StallPlan {
+  StallAt at = StallAt::nowhere;
+  int nth = 1;  // the nth such place
+  long long ms = 0;
+};
+
+class Staller {
+ public:
+  explicit Staller(platform::virtualtime::VirtualTimer& timer) : timer_(timer) {}
+  void plan(StallPlan p) { plan_ = p, seen_ = 0; }
+  void at(StallAt place) {
+    if (place != plan_.at || ++seen_ != plan_.nth) return;
+    if (place == StallAt::tickAfterKeyDown || place == StallAt::tickAfterKeyUp) {
+      timer_.delayNextCallback(plan_.ms);
+    } else {
+      timer_.stall(plan_.ms);
+    }
+  }
+
+ private:
+  platform::virtualtime::VirtualTimer& timer_;
+  StallPlan plan_;
+  int seen_ = 0;
+};
+
 class RecordingKeyOutput final : public KeyOutput {
  public:
-  explicit RecordingKeyOutput(const platform::virtualtime::VirtualTimer& timer) : timer_(timer) {}
-  void keyDown() override { add("KEY down"); }
-  void keyUp() override { add("KEY up"); }
-  void pttAssert() override { add("PTT on"); }
+  RecordingKeyOutput(const platform::virtualtime::VirtualTimer& timer, Staller& staller)
+      : timer_(timer), staller_(staller) {}
+  void keyDown() override {
+    staller_.at(StallAt::keyDown);
+    add("KEY down");
+    staller_.at(StallAt::tickAfterKeyDown);
+  }
+  void keyUp() override {
+    staller_.at(StallAt::keyUp);
+    add("KEY up");
+    staller_.at(StallAt::tickAfterKeyUp);
+  }
+  void pttAssert() override {
+    staller_.at(StallAt::pttAssert);
+    add("PTT on");
+  }
   void pttRelease() override { add("PTT off"); }
   std::vector<Edge> edges() const {
     std::lock_guard lock(mutex_);
     return edges_;
   }
-  // Edges that change a line, times relative to the first of them: an engine keys "up" at
-  // the end of every character although the key is already up.
-  std::vector<Edge> changes() const {
+  // Edges that change a line, times relative to the first of them (or to the timer's start):
+  // an engine keys "up" at the end of every character although the key is already up.
+  std::vector<Edge> changes(bool fromFirst = true) const {
     std::vector<Edge> out;
     bool key = false, ptt = false;
     for (const Edge& e : edges()) {
@@ -51,7 +102,7 @@ class RecordingKeyOutput final : public KeyOutput {
       line = on;
       out.push_back(e);
     }
-    if (!out.empty()) {
+    if (fromFirst && !out.empty()) {
       const long long t0 = out.front().ms;
       for (Edge& e : out) e.ms -= t0;
     }
@@ -64,8 +115,31 @@ class RecordingKeyOutput final : public KeyOutput {
     edges_.push_back({timer_.nowMs(), what});
   }
   const platform::virtualtime::VirtualTimer& timer_;
+  Staller& staller_;
   mutable std::mutex mutex_;
   std::vector<Edge> edges_;
+};
+
+// The engine's way to the UI thread: the memory dispatcher, with a hold after the request
+// that takes a character.
+class StallingUi final : public platform::UiDispatcher {
+ public:
+  StallingUi(platform::UiDispatcher& ui, const KeyingState& state, Staller& staller)
+      : ui_(ui), state_(state), staller_(staller) {}
+  bool invokeSync(const std::function<void()>& fn) override {
+    const bool loadedBefore = state_.patternLoaded;
+    const bool ran = ui_.invokeSync(fn);
+    if (!loadedBefore && state_.patternLoaded) staller_.at(StallAt::takingRequest);
+    return ran;
+  }
+  bool post(std::function<void()> fn) override { return ui_.post(std::move(fn)); }
+  void shutdown() override { ui_.shutdown(); }
+  bool isShutDown() const override { return ui_.isShutDown(); }
+
+ private:
+  platform::UiDispatcher& ui_;
+  const KeyingState& state_;
+  Staller& staller_;
 };
 
 struct KeyingRig {
@@ -82,7 +156,9 @@ struct KeyingRig {
   MorseTables tables;
   ReceiveShared receive;
   KeyingState state;
-  RecordingKeyOutput key{timer};
+  Staller staller{timer};
+  RecordingKeyOutput key{timer, staller};
+  StallingUi engineUi{ui, state, staller};
   SendTagHooks tagHooks;
   KeyingHooks hooks;
   std::unique_ptr<TransmitText> text;
@@ -104,7 +180,7 @@ struct KeyingRig {
                          txLabel, autoCq},
         clock, tagHooks);
     engine = std::make_unique<KeyingEngine>(
-        state, KeyingPlatform{timer, ui, transmitPane, receivePane, messageBox}, key, receive,
+        state, KeyingPlatform{timer, engineUi, transmitPane, receivePane, messageBox}, key, receive,
         tables, *text, hooks);
     text->clearTransmitPane();
     engine->start();
