@@ -37,7 +37,9 @@ class CaptureChain {
         decoder_(tables, text_, controls.dispatcher, controls.receiveSpeedLabel,
                  controls.receiveSpeedSlider, controls.autoSpeed),
         acquisition_(decoder_),
-        signal_(controls.signal, settings, acquisition_) {}
+        signal_(controls.signal, settings, acquisition_) {
+    acquisition_.watchTone(&signal_.toneLevel());
+  }
 
   // The receive aids (automatic input level, tone follow, threshold hysteresis, acquisition
   // of a new signal's speed) on or off together; off is the reference chain. Any thread.

@@ -16,7 +16,8 @@ void LevelAids::reset() {
   leader_ = -1;
   leaderBlocks_ = 0;
   mark_ = false;
-  swept_ = false;
+  peakDb_ = kStartPeakDb;
+  threshold_ = static_cast<int>(kStartPeakDb - kBelowPeakDb);
 }
 
 int LevelAids::followTone(const int* levels, int base, int tone) {
@@ -65,17 +66,20 @@ int LevelAids::followTone(const int* levels, int base, int tone) {
 }
 
 int LevelAids::tickThreshold(int threshold, bool automatic) {
-  if (automatic && !swept_) threshold = kStartThresholdDb;
+  if (automatic) threshold = threshold_;
   return mark_ ? threshold - kHysteresisDb : threshold + kHysteresisDb;
 }
 
 void LevelAids::levelJudged(int level, int threshold) {
   mark_ = level > threshold;
+  const double l = level;
+  peakDb_ = std::max(l, peakDb_ - kPeakDecayDb);
+  const double t = peakDb_ - kBelowPeakDb;
+  threshold_ = std::clamp(static_cast<int>(t), kLowestDb, kHighestDb);
 }
 
-int LevelAids::sweepThreshold(int lowest, int highest) {
-  swept_ = true;
-  return std::clamp(static_cast<int>((1.2 * lowest + highest) * 0.5), -75, -50);
+int LevelAids::sweepThreshold(int, int) {
+  return threshold_;
 }
 
 }  // namespace sparkwheel

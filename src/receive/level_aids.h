@@ -22,11 +22,19 @@ class LevelAids final : public ToneLevelAids {
   static constexpr int kMoveBlocks = 2;  // blocks it must lead in a row
   // A bin this far above the tone's held peak is a new signal standing clear of everything:
   // the tone moves to it at once, before the ticks of its first element are analysed.
-  static constexpr double kJumpDb = 12.0;
+  static constexpr double kJumpDb = 8.0;
   static constexpr int kHysteresisDb = 3;
-  // The automatic threshold until the first sweep has measured one: where the normalised
-  // level puts it, instead of the shown default that the normalised tone barely reaches.
-  static constexpr int kStartThresholdDb = -72;
+  // The automatic threshold follows the marks tick by tick instead of once a sweep: NR2 moves
+  // the tick level 4 dB per input dB, so a 15 dB fade swings the marks by tens of dB within a
+  // second or two, far faster than a sweep. It sits kBelowPeakDb under the marks' recent peak,
+  // which falls by kPeakDecayDb a tick (some 14 dB a second) to follow a fade, within
+  // kLowestDb .. kHighestDb. The peak starts where the automatic input level puts a tone, so
+  // the noise before the first signal is not read as marks.
+  static constexpr double kBelowPeakDb = 25.0;
+  static constexpr double kPeakDecayDb = 0.04;
+  static constexpr double kStartPeakDb = -47.0;
+  static constexpr int kLowestDb = -75;
+  static constexpr int kHighestDb = -50;
 
   int followTone(const int* levels, int base, int tone) override;
   int tickThreshold(int threshold, bool automatic) override;
@@ -41,7 +49,8 @@ class LevelAids final : public ToneLevelAids {
   int leader_ = -1;
   int leaderBlocks_ = 0;
   bool mark_ = false;
-  bool swept_ = false;
+  double peakDb_ = kStartPeakDb;
+  int threshold_ = kLowestDb;
 };
 
 }  // namespace sparkwheel

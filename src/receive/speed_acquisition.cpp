@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "receive/decoder.h"
+#include "receive/tone_level.h"
 
 namespace sparkwheel {
 
@@ -100,6 +101,12 @@ void SpeedAcquisition::decoderTick(int level, int threshold) {
     return;
   }
   const bool mark = level > threshold;
+  if (toneMoved()) {
+    // Another station: what was held of the last one is not its timing. While passing, the
+    // new one is acquired from its next tone.
+    if (state_ == State::Collecting) held_ = 0;
+    state_ = State::Waiting;
+  }
   switch (state_) {
     case State::Waiting:
       if (!mark) {
@@ -124,6 +131,14 @@ void SpeedAcquisition::decoderTick(int level, int threshold) {
       if (quiet_ >= kQuietTicks) state_ = State::Waiting;
       return;
   }
+}
+
+bool SpeedAcquisition::toneMoved() {
+  if (tone_ == nullptr) return false;
+  const int bin = tone_->toneBin();
+  const bool moved = toneBin_ >= 0 && std::abs(bin - toneBin_) > kStationBins;
+  toneBin_ = bin;
+  return moved;
 }
 
 void SpeedAcquisition::collect(int level, int threshold) {

@@ -16,6 +16,7 @@
 namespace sparkwheel {
 
 class Decoder;
+class ToneLevel;
 
 // Dot, dash and gap timing taken from a few tones; the thresholds in ticks as the decoder
 // uses them. Exposed for its tests.
@@ -35,7 +36,13 @@ class SpeedAcquisition final : public TickSink {
   static constexpr int kQuietTicks = 520;     // 1.5 s of quiet ends a transmission
   static constexpr int kMaxHeldTicks = 6144;  // about 18 s: a signal with no usable timing
 
+  // A tone move of more than this many bins is another station: what is held of the one
+  // before is dropped, and the new one is acquired afresh.
+  static constexpr int kStationBins = 2;
+
   explicit SpeedAcquisition(Decoder& decoder) : decoder_(decoder) {}
+  // The analysis whose tone this follows; set once before the capture runs.
+  void watchTone(const ToneLevel* tone) { tone_ = tone; }
 
   // Any thread; the capture thread takes the change at its next tick.
   void setOn(bool on) { on_.store(on, std::memory_order_relaxed); }
@@ -52,7 +59,11 @@ class SpeedAcquisition final : public TickSink {
   void collect(int level, int threshold);
   void release(bool estimate);
 
+  bool toneMoved();
+
   Decoder& decoder_;
+  const ToneLevel* tone_ = nullptr;
+  int toneBin_ = -1;
   std::atomic<bool> on_{false};
   State state_ = State::Waiting;
   int quiet_ = 0;
