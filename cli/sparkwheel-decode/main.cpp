@@ -1,10 +1,12 @@
 // sparkwheel-decode: recordings through the console's receive chain, decoded text on stdout.
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -199,9 +201,48 @@ class Progress {
   Clock::time_point last_{};
 };
 
+// Standard output, where the decoded text goes as it comes (from the capture thread in real
+// time). A write that fails (a full disk, `>/dev/full`) ends the run: text that cannot be
+// delivered must not end in a clean exit.
+class TextOutput {
+ public:
+  void write(std::string_view piece) {
+    std::lock_guard lock(mutex_);
+    if (error_ != 0) return;
+    errno = 0;
+    if (std::fwrite(piece.data(), 1, piece.size(), stdout) != piece.size() ||
+        std::fflush(stdout) != 0)
+      error_ = errno != 0 ? errno : EIO;
+  }
+  // Flushes what the standard streams still hold; false once anything was lost.
+  bool finish() {
+    std::lock_guard lock(mutex_);
+    errno = 0;
+    if (error_ == 0 && (std::fflush(stdout) != 0 || std::ferror(stdout)))
+      error_ = errno != 0 ? errno : EIO;
+    return error_ == 0;
+  }
+  bool failed() const {
+    std::lock_guard lock(mutex_);
+    return error_ != 0;
+  }
+  // Says so on stderr and gives the status to exit with.
+  int report() const {
+    std::lock_guard lock(mutex_);
+    std::cerr << "sparkwheel-decode: cannot write the decoded text: " << std::strerror(error_)
+              << "\n";
+    return 1;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  int error_ = 0;
+};
+
+TextOutput gOutput;
+
 void printText(std::string_view piece) {
-  std::fwrite(piece.data(), 1, piece.size(), stdout);
-  std::fflush(stdout);
+  gOutput.write(piece);
 }
 
 struct Outcome {
@@ -221,14 +262,11 @@ Outcome decodeFile(const MorseTables& tables, const std::string& path, const Arg
   const int silentBlocks = static_cast<int>(kTrailingSilenceS * kSampleRate / kBlockFrames) + 1;
   int silence = 0;
   bool ended = false;
-  while (silence < silentBlocks) {
+  // A recording that breaks off is played out like one that ends, so the text up to the
+  // break is finished and printed before the error is told.
+  while (silence < silentBlocks && !gOutput.failed()) {
     std::size_t got = ended ? 0 : reader.read(block.data(), kBlockFrames);
     if (got < static_cast<std::size_t>(kBlockFrames)) {
-      if (!ended && !reader.error().empty()) {
-        std::cout << "\n";
-        std::cerr << "sparkwheel-decode: " << path << ": read error: " << reader.error() << "\n";
-        return {};
-      }
       ended = true;
       std::fill(block.begin() + static_cast<std::ptrdiff_t>(2 * got), block.end(), std::int16_t{0});
       ++silence;
@@ -236,8 +274,13 @@ Outcome decodeFile(const MorseTables& tables, const std::string& path, const Arg
     session.blockSink().processBlock(block.data(), session.channel());
     progress.update(static_cast<double>(reader.framesRead()) / kSampleRate);
   }
-  std::cout << "\n" << std::flush;
-  return {true, static_cast<double>(reader.framesRead()) / kSampleRate};
+  printText("\n");
+  const double seconds = static_cast<double>(reader.framesRead()) / kSampleRate;
+  if (!reader.error().empty()) {
+    std::cerr << "sparkwheel-decode: " << path << ": read error: " << reader.error() << "\n";
+    return {false, seconds};
+  }
+  return {true, seconds};
 }
 
 Outcome decodeLive(const MorseTables& tables, const std::string& path, const Args& args) {
@@ -264,17 +307,18 @@ Outcome decodeLive(const MorseTables& tables, const std::string& path, const Arg
   const auto deadline =
       Clock::now() + std::chrono::seconds(static_cast<int>(device.seconds() * 2 + 30));
   bool played = false;
-  while (!played && Clock::now() < deadline) {
+  while (!played && Clock::now() < deadline && !gOutput.failed()) {
     played = device.waitPlayed(std::min(deadline, Clock::now() + std::chrono::milliseconds(200)));
     progress.update(device.secondsDelivered());
   }
   capture.shutDown();
-  std::cout << "\n" << std::flush;
+  printText("\n");
   const std::string error = device.lastError();
   if (!error.empty()) {
     std::cerr << "sparkwheel-decode: " << path << ": read error: " << error << "\n";
     return {};
   }
+  if (gOutput.failed()) return {};
   if (!played) {
     std::cerr << "sparkwheel-decode: " << path << ": playing stalled\n";
     return {};
@@ -286,7 +330,9 @@ Outcome decodeLive(const MorseTables& tables, const std::string& path, const Arg
 
 int main(int argc, char** argv) {
   Args args;
-  if (const auto status = parseArgs(argc, argv, args)) return *status;
+  if (const auto status = parseArgs(argc, argv, args)) {
+    return *status == 0 && !gOutput.finish() ? gOutput.report() : *status;
+  }
   const MorseTables tables;
   int status = 0;
   double audio = 0;
@@ -296,7 +342,9 @@ int main(int argc, char** argv) {
         args.realtime ? decodeLive(tables, file, args) : decodeFile(tables, file, args);
     if (!outcome.ok) status = 1;
     audio += outcome.audioSeconds;
+    if (gOutput.failed()) break;  // the text of the files left would be lost as well
   }
+  if (!gOutput.finish()) status = gOutput.report();
   if (args.stats) {
     const double processing = std::chrono::duration<double>(Clock::now() - started).count();
     std::fprintf(stderr, "audio %.2f s, processing %.3f s, real-time factor %.1f\n", audio,

@@ -41,10 +41,12 @@ std::string slurp(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Runs a program without a shell, its output captured in files of `dir`.
-RunResult run(const fs::path& dir, const std::string& program,
-              const std::vector<std::string>& args) {
-  const auto outPath = dir / "stdout.txt", errPath = dir / "stderr.txt";
+// Runs a program without a shell, its output captured in files of `dir` (or its standard
+// output sent to `stdoutTo`).
+RunResult run(const fs::path& dir, const std::string& program, const std::vector<std::string>& args,
+              const fs::path& stdoutTo = {}) {
+  const auto outPath = stdoutTo.empty() ? dir / "stdout.txt" : stdoutTo;
+  const auto errPath = dir / "stderr.txt";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -64,7 +66,7 @@ RunResult run(const fs::path& dir, const std::string& program,
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
   posix_spawn_file_actions_destroy(&actions);
-  result.out = slurp(outPath);
+  if (stdoutTo.empty()) result.out = slurp(outPath);
   result.err = slurp(errPath);
   return result;
 }
@@ -119,8 +121,8 @@ class DecodeCliTest : public ::testing::Test {
     return path;
   }
 
-  RunResult decode(const std::vector<std::string>& args) {
-    return run(dir, SPARKWHEEL_DECODE_CLI, args);
+  RunResult decode(const std::vector<std::string>& args, const fs::path& stdoutTo = {}) {
+    return run(dir, SPARKWHEEL_DECODE_CLI, args, stdoutTo);
   }
 
   MorseTables tables;
@@ -217,6 +219,48 @@ TEST_F(DecodeCliTest, AFileThatCannotBeDecodedFailsAndTheNextStillDecodes) {
   EXPECT_NE(r.err.find("missing.wav"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("notes.wav"), std::string::npos) << r.err;
   EXPECT_EQ(r.out, "73 ES GB\n");
+}
+
+// libsndfile reads an Ogg stream that lost its end as far as it goes and says nothing: the
+// text up to the cut is still printed, but the run must fail and say why.
+TEST_F(DecodeCliTest, ARecordingCutShortPrintsItsTextAndFails) {
+  const auto mono = clean("CQ CQ DE JA1ABC JA1ABC K", 22);
+  const auto ogg = dir / "cut.ogg";
+  writeAudio(ogg, mono, 11025, 1, SF_FORMAT_OGG | SF_FORMAT_VORBIS);
+  std::string bytes = slurp(ogg);
+  bytes.resize(bytes.size() * 2 / 3);
+  std::ofstream(ogg, std::ios::binary | std::ios::trunc) << bytes;
+  const auto good = wav("good.wav", clean("73 ES GB", 22));
+
+  const RunResult r = decode({ogg.string(), good});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cut.ogg: read error: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("cut short"), std::string::npos) << r.err;
+  const auto decoded = lines(r.out);
+  ASSERT_EQ(decoded.size(), 2u) << r.out;
+  EXPECT_TRUE(decoded[0].starts_with("CQ CQ DE JA1")) << decoded[0];
+  EXPECT_NE(decoded[0], "CQ CQ DE JA1ABC JA1ABC K");
+  EXPECT_EQ(decoded[1], "73 ES GB");
+}
+
+// Text that cannot be written is lost: the run must not end as if it had been delivered.
+TEST_F(DecodeCliTest, TextThatCannotBeWrittenFailsTheRun) {
+  const auto text = wav("text.wav", clean("CQ DE JA1ABC", 22));
+  // Nothing but the line's end is written for a recording without a signal.
+  const auto quiet = wav("quiet.wav", std::vector<float>(11025, 0.0f));
+  const std::vector<std::vector<std::string>> cases{
+      {text, quiet},
+      {quiet},
+      {"--realtime", text},
+      {"--help"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args[0]);
+    const RunResult r = decode(args, "/dev/full");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("sparkwheel-decode: cannot write the decoded text: "), std::string::npos)
+        << r.err;
+  }
 }
 
 TEST_F(DecodeCliTest, BadOptionsGiveTheUsageAndStatusTwo) {
