@@ -14,7 +14,7 @@ namespace sparkwheel {
 class OptionString {
  public:
   // The console's options before any settings file is applied.
-  static constexpr std::string_view kDefault = "NMNNN1123NN5001218NNNN";
+  static constexpr std::string_view kDefault = "NMNNN1123NN5001218NNNA";
   static constexpr std::size_t kLength = 22;
 
   // Positions.
@@ -35,6 +35,7 @@ class OptionString {
   static constexpr std::size_t kLoggingProgram = 18;  // H HamLog, other Logger32
   static constexpr std::size_t kPttControl = 19;      // H through HamLog, other RTS/DTR
   static constexpr std::size_t kLoggedMode = 20;      // C "CW", A "A1A", N none
+  static constexpr std::size_t kReceiveAids = 21;     // A: the receive aids on
 
   OptionString() : text_(kDefault) {}
   explicit OptionString(std::string text) : text_(std::move(text)) {}
@@ -56,6 +57,7 @@ class OptionString {
   bool monitorEcho() const { return at(kMonitorEcho) != 'N'; }
   bool transcriptOn() const { return at(kTranscript) == 'S'; }
   bool qsoCopy() const { return at(kQsoCopy) == 'P'; }
+  bool receiveAids() const { return at(kReceiveAids) == 'A'; }
   // The digit at a weight position, none when it is not a digit.
   std::optional<int> digitAt(std::size_t pos) const {
     const char c = at(pos);

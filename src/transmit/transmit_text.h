@@ -36,7 +36,7 @@ struct TransmitControls {
 // Own station data and the option string: the console's copies of settings slots 45 to 49.
 struct OwnData {
   std::string myCall, myName, myQth, others;
-  std::string optionString = "NMNNN1123NN5001218NNNN";
+  std::string optionString = "NMNNN1123NN5001218NNNA";  // OptionString::kDefault
 };
 
 // What the tags reach in other parts of the console. Unset hooks do nothing.
