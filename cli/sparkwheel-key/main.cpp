@@ -1,15 +1,20 @@
-// sparkwheel-key: keys a text through the station's keying engine, exactly as the console
-// would send it from its transmit pane, into a serial port's line, the USB keyer, a sidetone
-// recording or a trace of the line changes. Recordings and traces run on virtual time and
-// finish at once; a port or keyer runs on the real timer.
+// sparkwheel-key: keys a text through the station's keying engine, exactly as
+// the console would send it from its transmit pane, into a serial port's line,
+// the USB keyer, a sidetone recording or a trace of the line changes.
+// Recordings and traces run on virtual time and finish at once; a port or keyer
+// runs on the real timer.
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/keyed_tone.h"
@@ -40,7 +45,8 @@ using cli::NoSettings;
 
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
-// Virtual time allowed for one text: far more than any macro takes at the slowest speed.
+// Virtual time allowed for one text: far more than any macro takes at the
+// slowest speed.
 constexpr long long kVirtualLimitMs = 24LL * 3600 * 1000;
 
 volatile std::sig_atomic_t gInterrupted = 0;
@@ -75,8 +81,8 @@ class CliMessageBox final : public platform::MessageBox {
   std::vector<std::string> messages_;
 };
 
-// A device path given on the command line: the key line knows only COM names, so it is
-// handed one, and this opener opens the device instead.
+// A device path given on the command line: the key line knows only COM names,
+// so it is handed one, and this opener opens the device instead.
 class DeviceOpener final : public platform::SerialPortOpener {
  public:
   explicit DeviceOpener(std::string device) : device_(std::move(device)) {}
@@ -95,8 +101,9 @@ struct LineChange {
   bool on;
 };
 
-// Records every line change with its time and passes the operation on to the real line,
-// remembering whether the line ever refused one (the engine keys on regardless).
+// Records every line change with its time and passes the operation on to the
+// real line, remembering whether the line ever refused one (the engine keys on
+// regardless).
 class CliKeyOutput final : public KeyOutput {
  public:
   CliKeyOutput(std::function<double()> nowMs, KeyLine* line)
@@ -105,9 +112,11 @@ class CliKeyOutput final : public KeyOutput {
   void keyUp() override { change(true, false, &KeyOutput::keyUp); }
   void pttAssert() override { change(false, true, &KeyOutput::pttAssert); }
   void pttRelease() override { change(false, false, &KeyOutput::pttRelease); }
-  std::vector<LineChange> changes() const {
+  // The changes since the last call, each handed out once, so that a long text
+  // keeps no record of them all.
+  std::vector<LineChange> takeChanges() {
     std::lock_guard lock(mutex_);
-    return changes_;
+    return std::exchange(changes_, {});
   }
   bool keyIsDown() const {
     std::lock_guard lock(mutex_);
@@ -135,14 +144,93 @@ class CliKeyOutput final : public KeyOutput {
   bool key_ = false, ptt_ = false;
 };
 
-void printTrace(const std::vector<LineChange>& changes, std::size_t& printed) {
-  for (; printed < changes.size(); ++printed) {
-    const LineChange& c = changes[printed];
-    std::printf("%.3f %s\n", c.ms,
-                c.key ? (c.on ? "KEY down" : "KEY up") : (c.on ? "PTT on" : "PTT off"));
+// The trace and the sidetone recording, fed with the line changes while the
+// text is keyed: the trace is printed and the recording written as they come,
+// so that memory stays the same for a text of any length. A write that fails (a
+// full disk, `>/dev/full`) is remembered and ends the run with a message; a
+// recording that is not finished is removed.
+class ChangeOutputs {
+ public:
+  ChangeOutputs(const cli::KeyOptions& o, bool live)
+      : trace_(o.trace),
+        live_(live),
+        wavPath_(o.wav),
+        shape_(toneShape(o)),
+        renderer_(shape_, [this](const float* samples, std::size_t count) {
+          return wav_.write(samples, count);
+        }) {}
+
+  // Creates the recording before anything is keyed: "" or why it cannot be
+  // written.
+  std::string open() { return wavPath_ ? wav_.create(*wavPath_, shape_.sampleRate) : ""; }
+
+  void take(const std::vector<LineChange>& changes) {
+    for (const LineChange& c : changes) {
+      errno = 0;
+      if (trace_ && traceError_ == 0 &&
+          std::printf("%.3f %s\n", c.ms,
+                      c.key ? (c.on ? "KEY down" : "KEY up") : (c.on ? "PTT on" : "PTT off")) < 0)
+        traceError_ = errnoOr(EIO);
+      if (wavPath_ && c.key) {
+        renderer_.edge({c.ms, c.on});
+        keyDown_ = c.on;
+      }
+      lastMs_ = c.ms;
+    }
+    // Live, each change shows as it happens; on virtual time the stream's
+    // buffer is enough.
+    if (trace_ && traceError_ == 0 && ((live_ && !changes.empty()) || std::ferror(stdout)))
+      flushTrace();
   }
-  std::fflush(stdout);
-}
+
+  // True once a write failed: keying on would only lose more.
+  bool failed() const { return traceError_ != 0 || !wav_.error().empty(); }
+
+  // Flushes the trace, and completes the recording when the text was keyed to
+  // its end or removes it. "" or what was lost.
+  std::string finish(bool completed) {
+    std::string error;
+    if (trace_) {
+      if (traceError_ == 0) flushTrace();
+      if (traceError_ != 0)
+        error = std::string("cannot write the trace: ") + std::strerror(traceError_);
+    }
+    if (wavPath_) {
+      if (keyDown_) renderer_.edge({lastMs_, false});
+      renderer_.finish(kTailMs);
+      if (!completed && wav_.error().empty()) {
+        wav_.discard();
+        std::cerr << "sparkwheel-key: " << *wavPath_
+                  << " was removed: it holds only part of the text\n";
+      } else if (const std::string wavError = wav_.finish(); !wavError.empty()) {
+        error += (error.empty() ? "" : "; ") + wavError + " (the recording was removed)";
+      }
+    }
+    return error;
+  }
+
+ private:
+  static constexpr double kTailMs = 200.0;  // silence after the last edge
+  static cli::ToneShape toneShape(const cli::KeyOptions& o) {
+    cli::ToneShape shape;
+    shape.toneHz = o.toneHz;
+    return shape;
+  }
+  static int errnoOr(int fallback) { return errno != 0 ? errno : fallback; }
+  void flushTrace() {
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) traceError_ = errnoOr(EIO);
+  }
+
+  bool trace_, live_;
+  int traceError_ = 0;
+  std::optional<std::string> wavPath_;
+  cli::ToneShape shape_;
+  cli::WavStreamWriter wav_;
+  cli::KeyedToneRenderer renderer_;
+  bool keyDown_ = false;
+  double lastMs_ = 0;
+};
 
 int run(const cli::KeyOptions& o) {
   OwnData own;
@@ -184,6 +272,11 @@ int run(const cli::KeyOptions& o) {
   if (o.speed) speed = *o.speed;
   if (o.weights) weights = *o.weights;
   if (o.pttLeadMs) pttLeadMs = *o.pttLeadMs;
+
+  // The trace and the recording; the recording's file is made before anything
+  // is keyed.
+  ChangeOutputs outputs(o, o.realtime || o.port || o.keyer);
+  if (const std::string error = outputs.open(); !error.empty()) return fail(error);
 
   // The key line, when a port or the keyer is asked for.
   CliMessageBox messages;
@@ -264,41 +357,41 @@ int run(const cli::KeyOptions& o) {
   const auto finished = [&] {
     return engine->idle() && state.sendPosition.load() >= transmitPane.length();
   };
-  std::size_t printed = 0;
   bool completed = true;
   engine->start();
   if (realtime) {
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
-    while (!finished() && !gInterrupted) {
+    while (!finished() && !gInterrupted && !outputs.failed()) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      if (o.trace) printTrace(key.changes(), printed);
+      outputs.take(key.takeChanges());
     }
-    completed = !gInterrupted;
+    completed = finished() && !gInterrupted;
   } else {
-    completed = virtualTimer->runUntil(finished, kVirtualLimitMs);
+    // Rendering a long text takes a while: an interrupt stops it, and so does a
+    // failed write.
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(s, onSignal);
+    // A trace read by a pipe that closes, and a recording past the file size
+    // limit, end in a failed write that is told, not in a killed program that
+    // leaves half a file.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+    virtualTimer->runUntil(
+        [&] {
+          outputs.take(key.takeChanges());
+          return finished() || gInterrupted || outputs.failed();
+        },
+        kVirtualLimitMs);
+    completed = finished() && !gInterrupted;
   }
   engine.reset();  // stops the timer and waits for a tick in progress
-  // Never leave the transmitter keyed: an interrupted run drops key and PTT (and the trace
-  // and the recording show it).
+  // Never leave the transmitter keyed: an interrupted run drops key and PTT
+  // (and the trace and the recording show it).
   key.keyUp();
   key.pttRelease();
   if (keyLine) keyLine->close();
-  const std::vector<LineChange> changes = key.changes();
-  if (o.trace) printTrace(changes, printed);
-
-  if (o.wav) {
-    std::vector<cli::KeyEdge> edges;
-    for (const LineChange& c : changes) {
-      if (c.key) edges.push_back({c.ms, c.on});
-    }
-    if (!edges.empty() && edges.back().down) edges.push_back({changes.back().ms, false});
-    cli::ToneShape shape;
-    shape.toneHz = o.toneHz;
-    const std::string error =
-        cli::writeWav(*o.wav, cli::renderKeyedTone(edges, shape), shape.sampleRate);
-    if (!error.empty()) return fail(error);
-  }
+  outputs.take(key.takeChanges());
+  if (const std::string lost = outputs.finish(completed); !lost.empty()) return fail(lost);
   if (!completed) return fail(gInterrupted ? "interrupted" : "the text did not finish");
   if (key.lineRefused())
     return fail("the port refused to set its key or PTT line; the radio was not keyed");

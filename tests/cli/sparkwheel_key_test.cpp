@@ -2,18 +2,27 @@
 // which the decoder program must read back as the text that was keyed.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/posix/iconv_code_page.h"
 #include "settings/settings_document.h"
 #include "settings/settings_slots.h"
+
+extern char** environ;
 
 namespace {
 
@@ -37,10 +46,13 @@ struct Result {
   std::string output;  // stdout and stderr
 };
 
-Result run(const std::string& exe, const std::vector<std::string>& args) {
-  std::string command = quote(exe);
+// Runs the program through the shell: `before` goes ahead of it (a ulimit), `redirect` after
+// its arguments; stderr is always read.
+Result run(const std::string& exe, const std::vector<std::string>& args,
+           const std::string& before = "", const std::string& redirect = "") {
+  std::string command = before + quote(exe);
   for (const auto& a : args) command += " " + quote(a);
-  command += " 2>&1";
+  command += " 2>&1 " + redirect;
   Result r;
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return r;
@@ -88,6 +100,91 @@ TEST_F(SparkwheelKey, TracesEveryLineChangeInVirtualMilliseconds) {
   r = run(key_, {"--trace", "--ptt-lead", "100", "--speed", "31", "T"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.output, "114.000 PTT on\n214.000 KEY down\n314.000 KEY up\n334.000 PTT off\n");
+}
+
+// Output that cannot be written must not end in a clean exit: the trace on a full disk, a
+// recording on a device that takes nothing, a recording past the file size limit (which
+// must not be left behind, cut off in the middle of the text).
+TEST_F(SparkwheelKey, OutputThatCannotBeWrittenFailsTheRunAndLeavesNoPartialRecording) {
+  const std::string wav = (dir_ / "cut.wav").string();
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string before, redirect;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"trace", {"--trace", "E E"}, "", ">/dev/full", "cannot write the trace: No space left"},
+      {"trace of a long text",
+       {"--trace", "CQ CQ CQ DE JA1ZZZ JA1ZZZ JA1ZZZ PSE K"},
+       "",
+       ">/dev/full",
+       "cannot write the trace: No space left"},
+      {"recording on a full device", {"--wav", "/dev/full", "E"}, "", "", "No space left"},
+      // 50 blocks (of 512 or 1024 bytes) hold at most 2.3 s of sound; the text runs for ten.
+      {"recording past the size limit",
+       {"--wav", wav, "CQ CQ DE JA1ZZZ K"},
+       "ulimit -f 50; ",
+       "",
+       "File too large"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result r = run(key_, c.args, c.before, c.redirect);
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    EXPECT_FALSE(fs::exists(wav));
+  }
+  EXPECT_TRUE(fs::exists("/dev/full"));
+}
+
+// A long rendering stopped from outside: the recording it was writing goes with it.
+TEST_F(SparkwheelKey, AnInterruptedRecordingIsRemoved) {
+  sparkwheel::platform::posix::IconvCodePage codePage;
+  sparkwheel::CSparkwheelDoc doc(codePage);
+  std::string macro;
+  while (macro.size() < 30000) macro += "CQ TEST DE JA1ZZZ ";
+  doc.StoreSetting(sparkwheel::slot::MacroText1, macro);
+  const fs::path settings = dir_ / "long.spwl";
+  ASSERT_TRUE(doc.save(settings.string()).ok);
+
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    const fs::path wav = dir_ / "long.wav", log = dir_ / "long.log";
+    const std::vector<std::string> args{
+        key_, "--wav", wav.string(), "--settings", settings.string(), "--macro", "1"};
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, key_.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    // The whole text would take seconds and 400 MB: it is stopped once well under way.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto written = [&] {
+      std::error_code ec;
+      const auto size = fs::file_size(wav, ec);
+      return ec ? 0 : size;
+    };
+    while (written() < 1000000 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_GE(written(), 1000000u);
+    kill(pid, sig);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    std::ifstream in(log);
+    const std::string output{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status) << ": " << output;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << output;
+    EXPECT_NE(output.find("long.wav was removed"), std::string::npos) << output;
+    EXPECT_FALSE(fs::exists(wav));
+  }
 }
 
 struct LoopCase {
