@@ -320,7 +320,10 @@ bool HamLogLink::handleMessage(const platform::WindowMessage& message) {
 }
 
 bool HamLogLink::sendPtt(bool on) {
-  if (!hamlogFound_) return false;
+  // PTT goes up only through a HamLog the last probe found; it is dropped through any HamLog
+  // window there is, since a probe that failed meanwhile (a call field holding text that is
+  // not ASCII) says nothing about HamLog still keying the transmitter.
+  if (on && !hamlogFound_) return false;
   const platform::WindowHandle hamlog = findHamLog();
   if (hamlog == 0) return false;
   command(hamlog, on ? hamlog::kPttOn : hamlog::kPttOff);

@@ -96,7 +96,7 @@ class HamLogLink {
   bool handleMessage(const platform::WindowMessage& message);
 
   // PTT through HamLog (commands 23 and 24), from the keying timer thread. False, and nothing
-  // sent, when the last probe failed or HamLog's window is gone.
+  // sent, when HamLog's window is gone, and for PTT on also when the last probe failed.
   bool sendPtt(bool on);
 
   // F6 and the "<VK_F6>" tag / the "<VK_F7>" tag report the next failure in the receive pane.

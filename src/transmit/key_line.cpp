@@ -49,10 +49,7 @@ KeyLine::KeyLine(platform::SerialPortOpener& serialPorts, platform::DynamicLibra
       libraryName_(std::move(libraryName)) {}
 
 KeyLine::~KeyLine() {
-  std::unique_ptr<platform::SerialPort> serial;
-  std::unique_ptr<Usb> usb;
-  takePort(serial, usb);
-  releasePort(std::move(serial), std::move(usb));
+  closePort();
 }
 
 void KeyLine::setCurrentPort(std::string_view port) {
@@ -101,8 +98,11 @@ PttControl KeyLine::pttControl() const {
   return pttControl_.load();
 }
 
-void KeyLine::setHamLogPtt(HamLogPtt hamLogPtt) {
-  auto shared = hamLogPtt ? std::make_shared<const HamLogPtt>(std::move(hamLogPtt)) : nullptr;
+void KeyLine::setHamLogPtt(HamLogPtt hamLogPtt, HamLogFound found) {
+  auto shared =
+      hamLogPtt || found
+          ? std::make_shared<const HamLogSide>(HamLogSide{std::move(hamLogPtt), std::move(found)})
+          : nullptr;
   std::lock_guard lock(lineMutex_);
   hamLogPtt_ = std::move(shared);
 }
@@ -115,37 +115,76 @@ bool KeyLine::lastLineOk() const {
   return lastLineOk_.load();
 }
 
+bool KeyLine::mayStillBeKeyed() const {
+  return mayBeKeyed_.load();
+}
+
+bool KeyLine::pttThroughMissingHamLog() const {
+  if (pttControl_.load() != PttControl::HamLog) return false;
+  const auto hamLog = hamLogPtt();
+  if (!hamLog || !hamLog->send) return true;
+  return hamLog->found ? !hamLog->found() : !pttAssertSent_.load();
+}
+
 // --- opening and closing ------------------------------------------------------------------
 
-void KeyLine::releasePort(std::unique_ptr<platform::SerialPort> serial, std::unique_ptr<Usb> usb) {
+bool KeyLine::usbKeyUp(Usb& usb, bool keep) {
+  if (usb.id >= 0 && usb.writeData(usb.id, kKyrolinkKeyPort, kKyrolinkKeyUp) >= 0) return true;
+  // A broken id refuses every report until it is closed, and kyrolink opens no keyer that an
+  // id still holds: close it, then key up through a connection of its own.
+  if (usb.id >= 0) usb.close(usb.id);
+  usb.id = usb.open(0);
+  if (usb.id < 0) return false;
+  const bool up = usb.writeData(usb.id, kKyrolinkKeyPort, kKyrolinkKeyUp) >= 0;
+  if (!up || !keep) {
+    usb.close(usb.id);
+    usb.id = -1;
+  }
+  return up;
+}
+
+bool KeyLine::releasePort(std::unique_ptr<platform::SerialPort> serial, std::unique_ptr<Usb> usb,
+                          bool mayBeUp) {
   // A transmitter left keyed or on the air when its port goes away stays that way: drop key
   // and PTT first.
+  bool dropped = true;
   if (serial) {
-    serial->setRts(false);
-    serial->setDtr(false);
+    const bool rts = dropLine(*serial, Raised::Rts, mayBeUp);
+    const bool dtr = dropLine(*serial, Raised::Dtr, mayBeUp);
+    dropped = rts && dtr;
     serial->close();
   }
   if (usb) {
-    if (usb->id >= 0) {
-      usb->writeData(usb->id, kKyrolinkKeyPort, kKyrolinkKeyUp);
-      usb->close(usb->id);
+    if (usb->id >= 0 || mayBeUp) {
+      dropped = usbKeyUp(*usb, true);
+      if (usb->id >= 0) usb->close(usb->id);
     }
     usb->library.reset();
   }
+  return dropped || !mayBeUp;
 }
 
-void KeyLine::takePort(std::unique_ptr<platform::SerialPort>& serial, std::unique_ptr<Usb>& usb) {
+bool KeyLine::takePort(std::unique_ptr<platform::SerialPort>& serial, std::unique_ptr<Usb>& usb) {
   std::lock_guard lock(lineMutex_);
+  const bool mayBeUp = keyRaised_ != Raised::None || pttRaised_ != Raised::None || usbKeyMayBeDown_;
   serial = std::move(serial_);
   usb = std::move(usb_);
   keyRaised_ = pttRaised_ = Raised::None;
+  usbKeyMayBeDown_ = false;
+  return mayBeUp;
+}
+
+bool KeyLine::closePort() {
+  std::unique_ptr<platform::SerialPort> serial;
+  std::unique_ptr<Usb> usb;
+  const bool mayBeUp = takePort(serial, usb);
+  const bool dropped = releasePort(std::move(serial), std::move(usb), mayBeUp);
+  mayBeKeyed_.store(!dropped);
+  return dropped;
 }
 
 bool KeyLine::openKeyPort() {
-  std::unique_ptr<platform::SerialPort> oldSerial;
-  std::unique_ptr<Usb> oldUsb;
-  takePort(oldSerial, oldUsb);
-  releasePort(std::move(oldSerial), std::move(oldUsb));
+  closePort();
 
   const std::string port = currentPort();
   if (comNumber(port) != 0) return openSerial(port);
@@ -217,14 +256,12 @@ bool KeyLine::openUsb() {
   return true;
 }
 
-void KeyLine::close() {
-  std::unique_ptr<platform::SerialPort> serial;
-  std::unique_ptr<Usb> usb;
-  takePort(serial, usb);
-  releasePort(std::move(serial), std::move(usb));
+bool KeyLine::close() {
+  const bool dropped = closePort();
   if (hamLogPttOn_.exchange(false)) {
-    if (const auto hamLog = hamLogPtt()) (*hamLog)(false);
+    if (const auto hamLog = hamLogPtt(); hamLog && hamLog->send) hamLog->send(false);
   }
+  return dropped;
 }
 
 // --- menu commands --------------------------------------------------------------------------
@@ -280,51 +317,94 @@ bool KeyLine::setLine(platform::SerialPort& port, Raised line, bool on) {
   return line == Raised::Dtr ? port.setDtr(on) : port.setRts(on);
 }
 
+bool KeyLine::dropLine(platform::SerialPort& port, Raised line, bool raised) {
+  if (setLine(port, line, false)) return true;
+  // A line that went up must come down: a refusal gets one more try.
+  return raised && setLine(port, line, false);
+}
+
+void KeyLine::updateMayBeKeyed() {
+  mayBeKeyed_.store(keyRaised_ != Raised::None || pttRaised_ != Raised::None || usbKeyMayBeDown_);
+}
+
 void KeyLine::setKeyLevel(bool down) {
   std::lock_guard lock(lineMutex_);
   if (usb_) {
-    lastLineOk_.store(
-        usb_->writeData(usb_->id, kKyrolinkKeyPort, down ? kKyrolinkKeyDown : kKyrolinkKeyUp) >= 0);
+    Usb& usb = *usb_;
+    const bool ok = usb.id >= 0 && usb.writeData(usb.id, kKyrolinkKeyPort,
+                                                 down ? kKyrolinkKeyDown : kKyrolinkKeyUp) >= 0;
+    if (ok) {
+      usbKeyMayBeDown_ = down;
+    } else if (usb.id >= 0) {
+      // A refused report leaves the key in doubt, and a refused key up leaves it down: key up
+      // by every path left, and key on through the fresh connection when one answers.
+      usbKeyMayBeDown_ = !usbKeyUp(usb, true);
+    }
+    lastLineOk_.store(ok);
+    updateMayBeKeyed();
     return;
   }
   if (!serial_) return;
   const Raised key = keyOnDtr_.load() ? Raised::Dtr : Raised::Rts;
-  bool ok = setLine(*serial_, key, down);
+  bool ok = true;
   if (down) {
-    keyRaised_ = key;
+    ok = setLine(*serial_, key, true);
+    if (ok) keyRaised_ = key;
   } else {
-    // The key went down on the other line before the key line was changed: lift it too,
-    // unless PTT now holds that line.
-    if (keyRaised_ != Raised::None && keyRaised_ != key && keyRaised_ != pttRaised_)
-      ok = setLine(*serial_, keyRaised_, false) && ok;
-    keyRaised_ = Raised::None;
+    ok = dropLine(*serial_, key, keyRaised_ == key);
+    if (keyRaised_ == key) {
+      if (ok) keyRaised_ = Raised::None;
+    } else if (keyRaised_ != Raised::None && keyRaised_ != pttRaised_) {
+      // The key went down on the other line before the key line was changed: lift it too,
+      // unless PTT now holds that line.
+      const bool lifted = dropLine(*serial_, keyRaised_, true);
+      if (lifted) keyRaised_ = Raised::None;
+      ok = lifted && ok;
+    } else {
+      keyRaised_ = Raised::None;
+    }
   }
   lastLineOk_.store(ok);
+  updateMayBeKeyed();
 }
 
 void KeyLine::setPttLevel(bool on) {
   std::lock_guard lock(lineMutex_);
   if (!serial_) return;
   const Raised ptt = keyOnDtr_.load() ? Raised::Rts : Raised::Dtr;
-  bool ok = setLine(*serial_, ptt, on);
+  bool ok = true;
   if (on) {
-    pttRaised_ = ptt;
+    ok = setLine(*serial_, ptt, true);
+    if (ok) pttRaised_ = ptt;
   } else {
-    if (pttRaised_ != Raised::None && pttRaised_ != ptt && pttRaised_ != keyRaised_)
-      ok = setLine(*serial_, pttRaised_, false) && ok;
-    pttRaised_ = Raised::None;
+    ok = dropLine(*serial_, ptt, pttRaised_ == ptt);
+    if (pttRaised_ == ptt) {
+      if (ok) pttRaised_ = Raised::None;
+    } else if (pttRaised_ != Raised::None && pttRaised_ != keyRaised_) {
+      const bool lifted = dropLine(*serial_, pttRaised_, true);
+      if (lifted) pttRaised_ = Raised::None;
+      ok = lifted && ok;
+    } else {
+      pttRaised_ = Raised::None;
+    }
   }
   lastLineOk_.store(ok);
+  updateMayBeKeyed();
 }
 
 void KeyLine::dropRaisedPtt() {
   std::lock_guard lock(lineMutex_);
   if (!serial_ || pttRaised_ == Raised::None) return;
-  if (pttRaised_ != keyRaised_) lastLineOk_.store(setLine(*serial_, pttRaised_, false));
+  if (pttRaised_ != keyRaised_) {
+    const bool ok = dropLine(*serial_, pttRaised_, true);
+    lastLineOk_.store(ok);
+    if (!ok) return;
+  }
   pttRaised_ = Raised::None;
+  updateMayBeKeyed();
 }
 
-std::shared_ptr<const HamLogPtt> KeyLine::hamLogPtt() const {
+std::shared_ptr<const KeyLine::HamLogSide> KeyLine::hamLogPtt() const {
   std::lock_guard lock(lineMutex_);
   return hamLogPtt_;
 }
@@ -341,7 +421,7 @@ void KeyLine::pttAssert() {
   if (pttControl_.load() == PttControl::HamLog) {
     // Called outside the line lock: the message to HamLog waits for its answer.
     const auto hamLog = hamLogPtt();
-    const bool sent = hamLog && (*hamLog)(true);
+    const bool sent = hamLog && hamLog->send && hamLog->send(true);
     pttAssertSent_.store(sent);
     if (sent) hamLogPttOn_.store(true);
     return;
@@ -356,7 +436,7 @@ void KeyLine::pttRelease() {
   // HamLog holds PTT while it has not been told otherwise, whatever the control says now.
   if (throughHamLog || hamLogPttOn_.load()) {
     const auto hamLog = hamLogPtt();
-    toldHamLog = hamLog && (*hamLog)(false);
+    toldHamLog = hamLog && hamLog->send && hamLog->send(false);
     if (toldHamLog) hamLogPttOn_.store(false);
   }
   if (throughHamLog && toldHamLog)

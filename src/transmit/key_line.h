@@ -38,9 +38,11 @@ inline constexpr int kCom15 = 32801;
 // Who switches PTT: the serial port's line that does not key, or HamLog (option dialog).
 enum class PttControl { SerialLine, HamLog };
 
-// Switches PTT through HamLog (its PTT-on and PTT-off commands). Returns false when HamLog
-// was not found and nothing was sent. The console wires it to the HamLog link.
+// Switches PTT through HamLog (its PTT-on and PTT-off commands). Returns false when nothing
+// was sent. The console wires it to the HamLog link.
 using HamLogPtt = std::function<bool(bool on)>;
+// Whether the HamLog link's last probe found HamLog: only then can PTT go up through it.
+using HamLogFound = std::function<bool()>;
 
 // The port name of the USB keyer as the settings and the menu know it.
 inline constexpr std::string_view kKyrolPort = "KYROL";
@@ -54,6 +56,11 @@ using KyrolinkWriteDataFn = std::int32_t (*)(std::int32_t id, std::int32_t port,
 class KeyLine final : public KeyOutput {
  public:
   inline static constexpr std::string_view kKyrolinkNotFound = "KYROLINKが見つかりませんでした。";
+  // What the operator is told when a drop of key or PTT did not go through.
+  inline static constexpr std::string_view kKeyerMayBeKeyed =
+      "the keyer stopped answering and may still be keyed";
+  inline static constexpr std::string_view kPortMayBeKeyed =
+      "the port refused to drop its key or PTT line and the radio may still be keyed";
 
   // portLabel is the console's port label (control 1027); the library name is the one the
   // loader is asked for when the USB keyer is opened.
@@ -74,8 +81,8 @@ class KeyLine final : public KeyOutput {
   // Drops key and PTT, then closes the open port (and frees kyrolink). Shut-down: when PTT
   // went through HamLog and is still on, HamLog is told to drop it too, so call this while
   // the HamLog link still stands. The destructor drops key and PTT and closes the port, but
-  // does not call HamLog.
-  void close();
+  // does not call HamLog. False when the port may still hold key or PTT (see mayStillBeKeyed).
+  bool close();
   bool serialOpen() const;
   bool usbOpen() const;
   // Why the last open failed (device path and reason, or the library's error); "" after a
@@ -92,7 +99,8 @@ class KeyLine final : public KeyOutput {
   // --- PTT ---------------------------------------------------------------------------
   void setPttControl(PttControl control);
   PttControl pttControl() const;
-  void setHamLogPtt(HamLogPtt hamLogPtt);
+  // Without `found`, the key line goes by whether its last PTT on through HamLog was sent.
+  void setHamLogPtt(HamLogPtt hamLogPtt, HamLogFound found = {});
 
   // --- menu commands -------------------------------------------------------------------
   // Runs a "Comm" or "Key Ctrl" command; false for an id that is not one of them.
@@ -122,8 +130,15 @@ class KeyLine final : public KeyOutput {
   void pttRelease() override;
   // False when the last pttAssert through HamLog found no HamLog.
   bool pttAssertSent() const;
+  // PTT control is HamLog and the HamLog link has not found HamLog.
+  bool pttThroughMissingHamLog() const override;
   // Result of the last line operation (kept for diagnostics; keying never stops on it).
   bool lastLineOk() const;
+  // The transmitter may be keyed although this key line was told to drop key and PTT: a
+  // serial line that went up refused to come down, or the USB keyer refused a report and no
+  // key up reached it since (neither through its id nor through a fresh connection). Stays
+  // as the last close left it.
+  bool mayStillBeKeyed() const;
 
  private:
   struct Usb;
@@ -136,10 +151,28 @@ class KeyLine final : public KeyOutput {
   // Clears the line PTT was raised on, when the PTT line is no longer the one to clear.
   void dropRaisedPtt();
   static bool setLine(platform::SerialPort& port, Raised line, bool on);
-  std::shared_ptr<const HamLogPtt> hamLogPtt() const;
-  // Moves the open port out from under the line lock, so the line operations see none.
-  void takePort(std::unique_ptr<platform::SerialPort>& serial, std::unique_ptr<Usb>& usb);
-  static void releasePort(std::unique_ptr<platform::SerialPort> serial, std::unique_ptr<Usb> usb);
+  // Clears a line, trying once more when it refuses and `raised` says it went up.
+  static bool dropLine(platform::SerialPort& port, Raised line, bool raised);
+  // Key up on the USB keyer by every path left: its id once more, then, since kyrolink
+  // refuses a broken id until it is closed, a fresh connection (kept when `keep`, otherwise
+  // closed again). True when a key up was taken.
+  static bool usbKeyUp(Usb& usb, bool keep);
+  // Whether key or PTT may be up on the open port; under lineMutex_.
+  void updateMayBeKeyed();
+  struct HamLogSide {
+    HamLogPtt send;
+    HamLogFound found;
+  };
+  std::shared_ptr<const HamLogSide> hamLogPtt() const;
+  // Moves the open port out from under the line lock, so the line operations see none. True
+  // when key or PTT may be up on it.
+  bool takePort(std::unique_ptr<platform::SerialPort>& serial, std::unique_ptr<Usb>& usb);
+  // Drops key and PTT and closes the port. False when they may have stayed up (`mayBeUp` says
+  // whether they could be up at all).
+  static bool releasePort(std::unique_ptr<platform::SerialPort> serial, std::unique_ptr<Usb> usb,
+                          bool mayBeUp);
+  // takePort and releasePort, recording the outcome in mayBeKeyed_.
+  bool closePort();
 
   platform::SerialPortOpener& serialPorts_;
   platform::DynamicLibraryLoader& libraries_;
@@ -160,16 +193,20 @@ class KeyLine final : public KeyOutput {
   std::atomic<bool> pttAssertSent_{true};
   std::atomic<bool> hamLogPttOn_{false};
   std::atomic<bool> lastLineOk_{true};
+  std::atomic<bool> mayBeKeyed_{false};
 
   // The open port; under lineMutex_, which no one holds while calling out to the operator.
   mutable std::mutex lineMutex_;
   std::unique_ptr<platform::SerialPort> serial_;
   std::unique_ptr<Usb> usb_;
-  std::shared_ptr<const HamLogPtt> hamLogPtt_;
+  std::shared_ptr<const HamLogSide> hamLogPtt_;
   // Where key and PTT went up on the open port. The key line and the PTT control may change
   // while they are up; key up and PTT release then also clear the line they were raised on.
   Raised keyRaised_ = Raised::None;
   Raised pttRaised_ = Raised::None;
+  // The USB keyer's key may be down: a key down was taken, or a report was refused, and no
+  // key up was taken since.
+  bool usbKeyMayBeDown_ = false;
 };
 
 }  // namespace sparkwheel

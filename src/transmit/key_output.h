@@ -11,6 +11,10 @@ class KeyOutput {
   virtual void keyUp() = 0;
   virtual void pttAssert() = 0;
   virtual void pttRelease() = 0;
+  // True when PTT is to go through HamLog and HamLog has not been found: PTT cannot go up,
+  // so the engine drops the character it would key ("Hamlog not found") and its housekeeping
+  // looks for HamLog again. The output that switches PTT is the one that knows who does it.
+  virtual bool pttThroughMissingHamLog() const { return false; }
 };
 
 }  // namespace sparkwheel

@@ -103,7 +103,7 @@ void KeyingEngine::keyingTick() {
       return;
     }
     // The start of a transmission with PTT: the first element follows one lead time later.
-    if (ask(hooks_.pttThroughHamLog) && !ask(hooks_.hamlogFound)) {
+    if (key_.pttThroughMissingHamLog()) {
       s_.currentPattern = {};
       platform_.messageBox.show(kHamlogNotFound);
     } else {
@@ -348,7 +348,7 @@ void KeyingEngine::runHousekeeping() {
       hooks_.setMainTitle(std::string(kTitlePrefix) + who + path + suffix);
     });
   }
-  if (s_.pttLeadMs.load() > 0 && ask(hooks_.pttThroughHamLog) && !ask(hooks_.hamlogFound)) {
+  if (s_.pttLeadMs.load() > 0 && key_.pttThroughMissingHamLog()) {
     run(hooks_.probeHamLog);
   }
 }

@@ -40,8 +40,6 @@ struct KeyingHooks {
   std::function<void()> resetDecoderAfterSend;  // decoder phase and mark count := 0
   std::function<void()> resetSampleIndex;       // decoder speed sample index := 0
   std::function<void()> clearWorkingBlock;      // the receive chain's 1024-sample block
-  std::function<bool()> pttThroughHamLog;       // PTT control is HamLog
-  std::function<bool()> hamlogFound;
   // Housekeeping pass.
   std::function<bool()> loggingIsHamLog;        // otherwise Logger32
   std::function<bool()> findHamLogWindow;       // a window of class "TThwin"

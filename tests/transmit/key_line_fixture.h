@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -51,11 +52,31 @@ struct FakeKyrolink {
   static inline std::mutex mutex;
   static inline std::vector<Call> calls;
   static inline std::int32_t openResult = 3;
+  // The write of this number (counted from 0) is refused, and the id that took it is broken:
+  // it refuses every report until it is closed, as kyrolink's ids do. -1: none is refused.
+  static inline int refusedWrite = -1;
+  // After the refused write, the keyer is gone for good (opens fail) or, like keyer-sim's
+  // --fail-after, plugged in again for the next connection.
+  static inline bool goneAfterRefusal = false;
+  static inline int writes = 0;
+  static inline bool refusedYet = false;
+  static inline std::set<std::int32_t> broken;
 
   static void reset(std::int32_t result = 3) {
     std::lock_guard lock(mutex);
     calls.clear();
     openResult = result;
+    refusedWrite = -1;
+    goneAfterRefusal = false;
+    writes = 0;
+    refusedYet = false;
+    broken.clear();
+  }
+  // Refuses the write of number n from now on (see refusedWrite).
+  static void refuseWrite(int n, bool gone) {
+    std::lock_guard lock(mutex);
+    refusedWrite = n;
+    goneAfterRefusal = gone;
   }
   static std::vector<Call> recorded() {
     std::lock_guard lock(mutex);
@@ -64,17 +85,22 @@ struct FakeKyrolink {
   static std::int32_t open(std::int32_t arg) {
     std::lock_guard lock(mutex);
     calls.push_back({"open", arg});
-    return openResult;
+    return refusedYet && goneAfterRefusal ? -1 : openResult;
   }
   static std::int32_t close(std::int32_t id) {
     std::lock_guard lock(mutex);
     calls.push_back({"close", id});
+    broken.erase(id);
     return 0;
   }
   static std::int32_t writeData(std::int32_t id, std::int32_t port, std::int32_t value) {
     std::lock_guard lock(mutex);
     calls.push_back({"write", id, port, value});
-    return 0;
+    if (writes++ == refusedWrite) {
+      refusedYet = true;
+      broken.insert(id);
+    }
+    return broken.contains(id) ? -1 : 0;
   }
   static platform::memory::MemoryLibraryLoader::Exports exports() {
     return {{"kyrolinkOpen", reinterpret_cast<platform::SymbolAddress>(&open)},

@@ -397,5 +397,109 @@ TEST_F(KeyLineTest, PttIsReleasedWhereItWasAssertedWhenTheControlChangesMeanwhil
   EXPECT_TRUE(hamLogCalls.empty());
 }
 
+// A keyer that refuses a report leaves its key in doubt, and kyrolink then refuses its id
+// until it is closed. The key line brings the key up by every path left: the id once more,
+// then a connection of its own; and says whether the keyer may still be keyed.
+struct RefusalCase {
+  const char* name;
+  const char* keying;  // D key down, U key up; then the key line is closed
+  int refusedWrite;    // the FakeKyrolink write refused, counted from 0
+  bool gone;           // the keyer is gone after the refusal (opens fail)
+  std::vector<FakeKyrolink::Call> calls;
+  bool keyedAfterwards;  // mayStillBeKeyed() once closed
+};
+
+TEST_F(KeyLineTest, ARefusedReportBringsTheKeyUpByEveryPathLeftAndTellsTheTruth) {
+  using Call = FakeKyrolink::Call;
+  const Call open{"open", 0}, close{"close", 3}, down{"write", 3, 0, 0xFE}, up{"write", 3, 0, 0xFF};
+  const RefusalCase cases[] = {
+      {"key up refused, keyer answers again",
+       "DU",
+       1,
+       false,
+       {open, down, up, up, close, open, up, up, close},
+       false},
+      {"key up refused, keyer gone", "DU", 1, true, {open, down, up, up, close, open, open}, true},
+      {"key down refused, keyer answers again",
+       "DU",
+       0,
+       false,
+       {open, down, up, close, open, up, up, up, close},
+       false},
+      {"key down refused, keyer gone", "DU", 0, true, {open, down, up, close, open, open}, true},
+      {"closed while keyed, key up refused",
+       "D",
+       1,
+       false,
+       {open, down, up, close, open, up, close},
+       false},
+      {"closed while keyed, key up refused, keyer gone",
+       "D",
+       1,
+       true,
+       {open, down, up, close, open},
+       true},
+      // The key was already up: the key up that closing adds only makes sure of it.
+      {"key up at close refused after a key up",
+       "DU",
+       2,
+       true,
+       {open, down, up, up, close, open},
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::KeyLineFixture f;
+    f.libraries.add("kyrolink", FakeKyrolink::exports());
+    ASSERT_TRUE(f.keyLine.onMenuCommand(menu::kKyrolink));
+    FakeKyrolink::refuseWrite(c.refusedWrite, c.gone);
+    for (const char* k = c.keying; *k != 0; ++k)
+      *k == 'D' ? f.keyLine.keyDown() : f.keyLine.keyUp();
+    EXPECT_EQ(f.keyLine.close(), !c.keyedAfterwards);
+    EXPECT_EQ(f.keyLine.mayStillBeKeyed(), c.keyedAfterwards);
+    EXPECT_EQ(FakeKyrolink::recorded(), c.calls);
+    EXPECT_EQ(f.libraries.loadedNow(), 0);
+  }
+}
+
+TEST_F(KeyLineTest, AKeyerThatAnswersAgainKeysOnThroughItsFreshConnection) {
+  libraries.add("kyrolink", FakeKyrolink::exports());
+  ASSERT_TRUE(keyLine.onMenuCommand(menu::kKyrolink));
+  FakeKyrolink::refuseWrite(1, false);
+  keyLine.keyDown();
+  keyLine.keyUp();  // refused, then taken by a fresh connection
+  EXPECT_FALSE(keyLine.lastLineOk());
+  EXPECT_FALSE(keyLine.mayStillBeKeyed());
+  keyLine.keyDown();
+  EXPECT_TRUE(keyLine.lastLineOk());
+  EXPECT_TRUE(keyLine.mayStillBeKeyed());  // it is keyed: the key is down
+  keyLine.keyUp();
+  EXPECT_FALSE(keyLine.mayStillBeKeyed());
+}
+
+TEST_F(KeyLineTest, ASerialLineThatWentUpAndWillNotComeDownIsReported) {
+  keyLine.onMenuCommand(32779);  // COM3: key RTS, PTT DTR
+  keyLine.keyDown();
+  keyLine.pttAssert();
+  ports.refuseLines("COM3");
+  ports.clearEvents();
+  keyLine.keyUp();
+  EXPECT_EQ(ports.lineEvents().size(), 2u);  // tried twice
+  EXPECT_TRUE(keyLine.mayStillBeKeyed());
+  EXPECT_FALSE(keyLine.close());
+  EXPECT_TRUE(keyLine.mayStillBeKeyed());
+
+  // Lines that never went up: a port that refuses them from the start keyed nothing.
+  testing::KeyLineFixture f;
+  f.ports.refuseLines("COM4");
+  f.keyLine.onMenuCommand(32780);
+  f.keyLine.keyDown();
+  f.keyLine.pttAssert();
+  f.keyLine.keyUp();
+  f.keyLine.pttRelease();
+  EXPECT_FALSE(f.keyLine.mayStillBeKeyed());
+  EXPECT_TRUE(f.keyLine.close());
+}
+
 }  // namespace
 }  // namespace sparkwheel

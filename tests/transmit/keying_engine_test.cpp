@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "transmit/key_line_fixture.h"
 #include "transmit/keying_fixture.h"
 
 namespace sparkwheel {
@@ -331,19 +332,33 @@ TEST(KeyingEngine, TxEditPauseFinishesTheCharacterKeepsPttAndResumesWhereItStopp
   EXPECT_EQ(c[13].what, "PTT off");
 }
 
+// Who switches PTT is the key line's choice, and it knows whether HamLog was found: the
+// engine asks it, so a key line set to HamLog without a HamLog drops every character.
 TEST(KeyingEngine, PttThroughMissingHamLogDropsEachCharacterWithAMessage) {
   KeyingRig rig;
+  testing::KeyLineFixture line;
+  line.keyLine.onMenuCommand(menu::kCom1);
+  line.keyLine.setPttControl(PttControl::HamLog);
+  line.ports.clearEvents();
+  int probes = 0;
+  rig.hooks.probeHamLog = [&] { ++probes; };
   rig.state.pttLeadMs = 100;
-  rig.hooks.pttThroughHamLog = [] { return true; };
-  rig.hooks.hamlogFound = [] { return false; };
   rig.start();
+  rig.engine = std::make_unique<KeyingEngine>(
+      rig.state,
+      KeyingPlatform{rig.timer, rig.ui, rig.transmitPane, rig.receivePane, rig.messageBox},
+      line.keyLine, rig.receive, rig.tables, *rig.text, rig.hooks);
+  rig.engine->start();
   rig.type("EE");
   ASSERT_TRUE(rig.runToIdle());
-  EXPECT_TRUE(rig.key.edges().empty());
+  EXPECT_TRUE(line.ports.events().empty());
   const auto shown = rig.messageBox.shown();
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[0].text, "Hamlog not found");
   EXPECT_TRUE(rig.receive.receiveEnabled.load());
+  // The housekeeping pass looks for HamLog again while PTT waits for it.
+  rig.timer.advance(20000);
+  EXPECT_GT(probes, 0);
 }
 
 TEST(KeyingEngine, TagsAtTheSendPositionAreConsumedNotKeyed) {
