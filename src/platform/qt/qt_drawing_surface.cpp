@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPen>
 #include <QResizeEvent>
+#include <cstring>
 
 namespace sparkwheel::platform::qt {
 
@@ -29,9 +30,8 @@ class QtDrawingSurface::View final : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override {
     QPainter painter(this);
-    const QImage frame = surface_ ? surface_->frame() : QImage();
     painter.fillRect(event->rect(), Qt::black);
-    if (!frame.isNull()) painter.drawImage(0, 0, frame);
+    if (surface_) painter.drawImage(0, 0, surface_->takeReady());
   }
   void resizeEvent(QResizeEvent* event) override {
     if (surface_) surface_->resized(event->size().width(), event->size().height());
@@ -55,7 +55,8 @@ QtDrawingSurface::QtDrawingSurface(QWidget* parent, int width, int height)
   widget_->resize(width_, height_);
   back_ = QImage(width_, height_, QImage::Format_RGB32);
   back_.fill(Qt::black);
-  front_ = back_;
+  ready_ = back_.copy();
+  shown_ = back_.copy();
 }
 
 QtDrawingSurface::~QtDrawingSurface() {
@@ -127,16 +128,30 @@ void QtDrawingSurface::line(int x0, int y0, int x1, int y1, Colour colour, int p
 
 void QtDrawingSurface::publishLocked() {
   {
-    // A shared copy: the next drawing detaches back_ from it, so the frame shown stays whole.
+    // Pixels, not a shared image: the image's reference count would tie the two threads
+    // together in a way the thread checker cannot see.
     std::lock_guard lock(frameMutex_);
-    front_ = back_;
+    if (ready_.size() == back_.size() && ready_.format() == back_.format()) {
+      std::memcpy(ready_.bits(), back_.constBits(), static_cast<std::size_t>(back_.sizeInBytes()));
+    } else {
+      ready_ = back_.copy();
+    }
+    fresh_ = true;
   }
   widget_->requestRepaint();
 }
 
-QImage QtDrawingSurface::frame() const {
+const QImage& QtDrawingSurface::takeReady() {
   std::lock_guard lock(frameMutex_);
-  return front_;
+  if (fresh_) {
+    shown_.swap(ready_);
+    fresh_ = false;
+  }
+  return shown_;
+}
+
+QImage QtDrawingSurface::frame() {
+  return takeReady().copy();
 }
 
 }  // namespace sparkwheel::platform::qt

@@ -1,12 +1,13 @@
 // A display's drawing surface on Qt: a widget that shows an image, drawn from any thread.
 //
 // The level meter and the spectrum are drawn by the capture thread, which must never wait on
-// the UI thread. Every drawing operation paints into a back image that only the drawing
-// thread touches; end() publishes it as the frame to show (a reference-counted copy, no pixel
-// is copied) and asks the widget for a repaint through the event queue. paintEvent shows the
-// last published frame, so a repaint never shows half a drawing, and neither side holds the
-// lock for more than a pointer swap. A new widget size is taken on when the next drawing
-// starts, so the UI thread never waits for the drawing thread either.
+// the UI thread. Three images, none shared between threads: the drawing thread draws into its
+// own; end() copies the finished drawing into the ready frame and asks the widget for a
+// repaint through the event queue; paintEvent swaps the ready frame into the one it shows.
+// A repaint so never shows half a drawing, and the one lock both sides take is held for a
+// copy of the pixels (drawing side) or a swap (UI side), never across a paint or a drawing.
+// A new widget size is taken on when the next drawing starts, so the UI thread never waits
+// for the drawing thread either.
 //
 // Operations outside a begin()/end() bracket are published one by one. Rectangles exclude
 // their right and bottom edges; coordinates are in pixels of the widget.
@@ -40,14 +41,16 @@ class QtDrawingSurface final : public DrawingSurface {
   void line(int x0, int y0, int x1, int y1, Colour colour, int penWidth, PenStyle style) override;
 
   QWidget* widget() const;
-  // The frame the widget shows now (for tests and screenshots).
-  QImage frame() const;
+  // UI thread: the frame the widget shows at its next paint (a copy, for tests and
+  // screenshots).
+  QImage frame();
 
  private:
   class View;
   void prepareLocked();  // drawing thread: takes on a new widget size before drawing
   void publishLocked();
   void resized(int width, int height);  // UI thread: the widget's new size
+  const QImage& takeReady();            // UI thread: the frame to show now
 
   View* widget_;            // the drawing thread's handle (the widget outlives the drawing)
   QPointer<QWidget> view_;  // the UI thread's, which knows when the form took the widget
@@ -55,9 +58,11 @@ class QtDrawingSurface final : public DrawingSurface {
   std::mutex drawMutex_;
   QImage back_;
   int depth_ = 0;  // begin() nesting
-  // Held for a reference swap only, by both sides.
-  mutable std::mutex frameMutex_;
-  QImage front_;
+  // The hand-over between the two threads.
+  std::mutex frameMutex_;
+  QImage ready_;
+  bool fresh_ = false;  // ready_ holds a drawing the UI has not taken yet
+  QImage shown_;        // UI thread only
   // The size the displays draw for: the widget's, taken on at the next drawing.
   std::atomic<int> width_, height_;
 };
