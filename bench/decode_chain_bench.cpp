@@ -27,7 +27,7 @@ constexpr double kRecordingSeconds = 60;
 
 // A console's receive side on memory controls of the console's sizes.
 struct Console {
-  explicit Console(const MorseTables& tables, NoiseMode noise)
+  explicit Console(const MorseTables& tables, NoiseMode noise, bool aids = false)
       : spectrum(kSpectrumDisplayWidth, kSpectrumDisplayHeight),
         level(kLevelDisplayWidth, kLevelDisplayHeight) {
     SignalChainControls signal;
@@ -47,6 +47,7 @@ struct Console {
                                                                       : "NoiseOFF");
     chain->toneLevel().applyToneFrequencySetting("ToneAUTO");
     chain->toneLevel().applyThresholdAutoSetting("ThreON");
+    chain->setReceiveAids(aids);
   }
   ReceiveShared shared;
   memory::MemoryUiDispatcher dispatcher;
@@ -119,12 +120,15 @@ long maxRssKb() {
   return usage.ru_maxrss;
 }
 
+// Arg: 0 noise off, 1 NR1, 2 NR2, 3 NR2 with the receive aids (automatic input level, tone
+// follow, per-tick threshold, speed acquisition): the aids' cost is the ratio of 3 to 2.
 void BM_DecodeChain(benchmark::State& state) {
   const MorseTables tables;
-  const auto noise = static_cast<NoiseMode>(state.range(0));
+  const bool aids = state.range(0) == 3;
+  const auto noise = aids ? NoiseMode::Nr2 : static_cast<NoiseMode>(state.range(0));
   const std::size_t blocks = recording().size() / 2 / kBlockFrames;
   for (auto _ : state) {
-    Console console(tables, noise);
+    Console console(tables, noise, aids);
     runBlocks(console, blocks);
     benchmark::DoNotOptimize(console.pane.length());
   }
@@ -132,19 +136,24 @@ void BM_DecodeChain(benchmark::State& state) {
   // Seconds of audio per second of processing: the real-time factor.
   state.counters["realtime_x"] = benchmark::Counter(
       audioSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-  state.SetLabel(noise == NoiseMode::Off ? "noise off" : noise == NoiseMode::Nr1 ? "NR1" : "NR2");
+  state.SetLabel(aids                      ? "NR2, receive aids"
+                 : noise == NoiseMode::Off ? "noise off"
+                 : noise == NoiseMode::Nr1 ? "NR1"
+                                           : "NR2");
 }
-BENCHMARK(BM_DecodeChain)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeChain)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
 // An hour of audio with NR2 through one console: the maximum resident size after the first
 // minute and after the hour.
+// Arg: 1 with the receive aids.
 void BM_HourWithNr2MemoryStaysFlat(benchmark::State& state) {
   const MorseTables tables;
+  const bool aids = state.range(0) == 1;
   const auto hourBlocks = static_cast<std::size_t>(3600.0 * kSampleRate / kBlockFrames);
   const auto minuteBlocks = static_cast<std::size_t>(60.0 * kSampleRate / kBlockFrames);
   long before = 0, after = 0;
   for (auto _ : state) {
-    Console console(tables, NoiseMode::Nr2);
+    Console console(tables, NoiseMode::Nr2, aids);
     runBlocks(console, minuteBlocks);
     before = maxRssKb();
     runBlocks(console, hourBlocks - minuteBlocks);
@@ -156,7 +165,7 @@ void BM_HourWithNr2MemoryStaysFlat(benchmark::State& state) {
   state.counters["realtime_x"] = benchmark::Counter(
       3600.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_HourWithNr2MemoryStaysFlat)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_HourWithNr2MemoryStaysFlat)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

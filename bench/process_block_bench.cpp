@@ -69,7 +69,7 @@ std::vector<std::int16_t> noisyToneBlock(unsigned seed, int bin = 28) {
 
 // Arg: 0 off, 1 QRM, 2 NR1, 3 NR2, 4 NR2 with both "Auto" boxes ticked, on a tone
 // that moves every few blocks: the tone follow, its label and the automatic threshold with
-// its label all run.
+// its label all run; 5 the same with the receive aids on.
 void BM_ProcessBlock(benchmark::State& state) {
   MemoryUiDispatcher ui;
   MemoryDrawingSurface spectrum{kSpectrumDisplayWidth, kSpectrumDisplayHeight};
@@ -83,9 +83,10 @@ void BM_ProcessBlock(benchmark::State& state) {
   controls.tone.thresholdLabel = &thresholdLabel;
   NullSink sink;
   SignalChain chain(controls, nullptr, sink);
-  static constexpr const char* kModes[] = {"NoiseOFF", "NoiseOFF", "NoiseON1", "NoiseON2",
-                                           "NoiseON2"};
-  const bool follow = state.range(0) == 4;
+  static constexpr const char* kModes[] = {"NoiseOFF", "NoiseOFF", "NoiseON1",
+                                           "NoiseON2", "NoiseON2", "NoiseON2"};
+  const bool follow = state.range(0) >= 4;
+  chain.setReceiveAids(state.range(0) == 5);
   chain.applyNoiseFilterSetting(kModes[state.range(0)]);
   chain.applyQrmFilterSetting(state.range(0) == 1 ? "QRMON" : "QRMOFF");
   if (follow) {
@@ -108,7 +109,7 @@ void BM_ProcessBlock(benchmark::State& state) {
   state.counters["realtime_x"] = benchmark::Counter(static_cast<double>(kBlockFrames) / kSampleRate,
                                                     benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_ProcessBlock)->ArgName("mode")->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4);
+BENCHMARK(BM_ProcessBlock)->ArgName("mode")->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5);
 
 // About two minutes of keyed CW at 100/Min in noise, decoded with NR2 into a memory pane.
 std::vector<std::int16_t> keyedRecording() {

@@ -65,6 +65,10 @@ int LevelAids::followTone(const int* levels, int base, int tone) {
   return best;
 }
 
+void LevelAids::spectrumShifted(double blockDb) {
+  for (auto& h : held_) h += blockDb;
+}
+
 int LevelAids::tickThreshold(int threshold, bool automatic) {
   if (automatic) threshold = threshold_;
   return mark_ ? threshold - kHysteresisDb : threshold + kHysteresisDb;

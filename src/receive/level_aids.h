@@ -22,7 +22,7 @@ class LevelAids final : public ToneLevelAids {
   static constexpr int kMoveBlocks = 2;  // blocks it must lead in a row
   // A bin this far above the tone's held peak is a new signal standing clear of everything:
   // the tone moves to it at once, before the ticks of its first element are analysed.
-  static constexpr double kJumpDb = 8.0;
+  static constexpr double kJumpDb = 5.0;
   static constexpr int kHysteresisDb = 3;
   // The automatic threshold follows the marks tick by tick instead of once a sweep: NR2 moves
   // the tick level 4 dB per input dB, so a 15 dB fade swings the marks by tens of dB within a
@@ -41,6 +41,9 @@ class LevelAids final : public ToneLevelAids {
   void levelJudged(int level, int threshold) override;
   int sweepThreshold(int lowest, int highest) override;
   void reset() override;
+  // The automatic input level moved the spectrum by blockDb (2 dB per dB of gain): the held
+  // peaks move with it, so they compare stations as they arrive, not as the gain left them.
+  void spectrumShifted(double blockDb);
 
  private:
   static constexpr int kBins = kMaxToneBin - kMinToneBin + 1;

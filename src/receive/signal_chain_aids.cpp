@@ -60,7 +60,9 @@ void SignalChain::processBlockWithAids(const std::int16_t* frames, SoundChannel 
   double gain = analysisGain();
   if (autoLevel_.load(std::memory_order_relaxed)) {
     // Everything still to be analysed carries this block's gain.
+    const double before = inputLevel_.gainDb();
     inputLevel_.process(aidsConditioned_.data(), kTail + kBlockFrames, y, kBlockFrames);
+    levelAids_.spectrumShifted(2.0 * (inputLevel_.gainDb() - before));
     levelActive_ = true;
     gain = 1.0;
   } else if (levelActive_) {

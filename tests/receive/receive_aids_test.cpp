@@ -1,0 +1,270 @@
+// The receive aids against the reference chain on recordings made here: any input level, a
+// signal far from the decoder's starting speed, a neighbouring station, fading; and their
+// pieces (the option position, the speed guess, the input level, the slider taking over).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "common/cw_synth.h"
+#include "common/decode_session.h"
+#include "common/text_distance.h"
+#include "receive/input_level.h"
+#include "receive/receive_aids.h"
+#include "receive/speed_acquisition.h"
+#include "settings/option_string.h"
+#include "settings/settings_slots.h"
+
+namespace sparkwheel {
+namespace {
+
+struct Recording {
+  std::string text = "CQ CQ DE JA1ABC JA1ABC K";
+  double wpm = 20;
+  double snrDb = 10;  // in 1 kHz around 800 Hz
+  double peakDbfs = -5;
+  double fadeDb = 0;
+  double neighbourDb = 0;  // 0: none
+  std::uint64_t seed = 7;
+};
+
+std::vector<std::int16_t> render(const MorseTables& tables, const Recording& r) {
+  cli::SeededRandom random(r.seed);
+  cli::Sending s;
+  s.text = r.text;
+  s.wpm = r.wpm;
+  s.toneHz = 700;
+  s.amplitude = 0.1;
+  s.timingJitter = 0.03;
+  if (r.fadeDb > 0) {
+    s.fadeDepth = cli::fadeDepthForDb(r.fadeDb);
+    s.fadePeriodS = 4;
+  }
+  std::vector<float> mix;
+  const double end = cli::addSending(mix, tables, s, 1000, random);
+  mix.resize(static_cast<std::size_t>((end + 2000) * 11.025), 0.0f);
+  if (r.neighbourDb > 0) {
+    // Starts first and keys on past the end, 150 Hz above and quicker.
+    cli::Sending n;
+    n.text = "TEST DL1XYZ DL1XYZ TEST TEST DL1XYZ DL1XYZ TEST TEST DL1XYZ";
+    n.wpm = r.wpm * 1.2;
+    n.toneHz = 850;
+    n.amplitude = s.amplitude * std::pow(10.0, -r.neighbourDb / 20);
+    std::vector<float> other;
+    cli::addSending(other, tables, n, 300, random);
+    for (std::size_t i = 0; i < mix.size() && i < other.size(); ++i) mix[i] += other[i];
+  }
+  cli::addBandNoise(mix, s.amplitude, r.snrDb, 800, 1000, random);
+  cli::scaleToPeak(mix, r.peakDbfs);
+  std::vector<std::int16_t> pcm(mix.size());
+  for (std::size_t i = 0; i < mix.size(); ++i)
+    pcm[i] = static_cast<std::int16_t>(std::lround(std::clamp(mix[i], -1.0f, 1.0f) * 32767));
+  return pcm;
+}
+
+std::string decode(const MorseTables& tables, const std::vector<std::int16_t>& pcm, bool aids) {
+  cli::DecodeOptions options;
+  options.aids = aids;
+  cli::DecodeSession session(tables, options);
+  std::vector<std::int16_t> block(2 * kBlockFrames);
+  for (std::size_t start = 0; start < pcm.size() + 2 * kBlockFrames; start += kBlockFrames) {
+    for (int i = 0; i < kBlockFrames; ++i) {
+      const std::size_t at = start + static_cast<std::size_t>(i);
+      block[static_cast<std::size_t>(2 * i)] = block[static_cast<std::size_t>(2 * i + 1)] =
+          at < pcm.size() ? pcm[at] : std::int16_t{0};
+    }
+    session.blockSink().processBlock(block.data(), SoundChannel::Right);
+  }
+  return session.text();
+}
+
+class ReceiveAidsDecode : public ::testing::TestWithParam<Recording> {
+ protected:
+  MorseTables tables;
+};
+
+// Each of these the reference chain misreads at its defaults (100 % at -40 dBFS, about half
+// at -5 and -1 dBFS at +10 dB, the first word at 10 and 35 WPM, the start beside the
+// neighbour); with the aids every one reads exactly.
+TEST_P(ReceiveAidsDecode, ReadsExactlyWhereTheReferenceChainFails) {
+  const Recording& r = GetParam();
+  const auto pcm = render(tables, r);
+  EXPECT_EQ(decode(tables, pcm, true), r.text);
+  EXPECT_NE(decode(tables, pcm, false), r.text);
+}
+
+Recording at(double peakDbfs, double snrDb) {
+  Recording r;
+  r.peakDbfs = peakDbfs;
+  r.snrDb = snrDb;
+  return r;
+}
+Recording speed(double wpm) {
+  Recording r;
+  r.wpm = wpm;
+  return r;
+}
+Recording beside() {
+  Recording r;
+  r.snrDb = 20;
+  r.neighbourDb = 6;
+  return r;
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, ReceiveAidsDecode,
+                         ::testing::Values(at(-40, 10), at(-30, 5), at(-5, 10), at(-1, 10),
+                                           at(-5, 0), speed(10), speed(35), speed(40), beside()));
+
+TEST(ReceiveAidsDecode, FadingAtTwentyDecibelsReadsExactly) {
+  const MorseTables tables;
+  Recording r;
+  r.snrDb = 20;
+  r.fadeDb = 15;
+  EXPECT_EQ(decode(tables, render(tables, r), true), r.text);
+}
+
+TEST(ReceiveAidsOption, PositionTwentyOneCarriesThem) {
+  EXPECT_TRUE(receiveAidsInOptions("NMNNN1123NN5001218NNNA"));
+  EXPECT_TRUE(receiveAidsInOptions("NMNNN1123NN5001218NNNAX"));
+  EXPECT_FALSE(receiveAidsInOptions("NMNNN1123NN5001218NNNN"));  // every file written before
+  EXPECT_FALSE(receiveAidsInOptions("NMNNN1123NN5001218NNNa"));
+  EXPECT_FALSE(receiveAidsInOptions("NMNNN1123NN5001218NNN"));  // too short for the position
+  EXPECT_FALSE(receiveAidsInOptions(""));
+  // A new console's options carry them; the settings' reader agrees.
+  EXPECT_TRUE(receiveAidsInOptions(OptionString::kDefault));
+  EXPECT_TRUE(OptionString().receiveAids());
+  EXPECT_FALSE(OptionString("NMNNN1123NN5001218NNNN").receiveAids());
+}
+
+TEST(ReceiveAidsOption, ASettingsFileDecidesForTheCommandLine) {
+  struct Store final : SettingsStore {
+    void StoreSetting(int, std::string_view) override {}
+    std::string slotText(int slot) const override {
+      return slot == slot::OptionFlags ? options : std::string();
+    }
+    std::string options;
+  } store;
+  cli::DecodeOptions options;
+  options.aids = true;
+  store.options = "NMNNN1123NN5001218NNNN";
+  cli::applyReceiveSettings(store, options);
+  EXPECT_FALSE(options.aids);
+  store.options = "NMNNN1123NN5001218NNNA";
+  cli::applyReceiveSettings(store, options);
+  EXPECT_TRUE(options.aids);
+  store.options.clear();  // no option string: what the command line said stays
+  cli::applyReceiveSettings(store, options);
+  EXPECT_TRUE(options.aids);
+}
+
+TEST(SpeedGuess, TakesDotDashAndGapsFromAFewTones) {
+  struct Case {
+    const char* name;
+    std::vector<int> marks, gaps;  // gaps[0] unused: the quiet before the first tone
+    int dashThreshold, letterThreshold;
+  };
+  // "CQ" at 20 ticks a unit, marks widened by 2 and gaps narrowed by 2 as the detector does.
+  const std::vector<Case> cases{
+      {"CQ", {62, 22, 62, 22, 62, 62, 22, 62}, {0, 18, 18, 18, 58, 18, 18, 18}, 42, 36},
+      {"all dots (5)", {22, 22, 22, 22, 22}, {0, 18, 18, 18, 18}, 44, 36},
+      {"all dashes (0)", {62, 62, 62, 62, 62}, {0, 18, 18, 18, 18}, 40, 36},
+  };
+  for (const Case& c : cases) {
+    SpeedGuess guess;
+    ASSERT_TRUE(guessSpeed(c.marks.data(), c.gaps.data(), static_cast<int>(c.marks.size()), guess))
+        << c.name;
+    EXPECT_EQ(guess.dashThreshold, c.dashThreshold) << c.name;
+    EXPECT_EQ(guess.letterThreshold, c.letterThreshold) << c.name;
+    EXPECT_GT(guess.charsPerMinute, 90) << c.name;
+    EXPECT_LT(guess.charsPerMinute, 115) << c.name;
+  }
+  const int one[] = {20}, none[] = {0};
+  SpeedGuess guess;
+  EXPECT_FALSE(guessSpeed(one, none, 1, guess));
+  // A "dash" ten dots long is no Morse timing.
+  const int marks[] = {10, 100, 10, 100}, gaps[] = {0, 10, 10, 10};
+  EXPECT_FALSE(guessSpeed(marks, gaps, 4, guess));
+}
+
+// A steady tone at any level comes out of the input level at the same peak (the floor margin
+// under the target: a carrier that never pauses has its floor at its peak); silence leaves
+// the gain where it was; the held samples are rescaled to the new gain.
+TEST(InputLevel, BringsAnyLevelToTheTargetAndKeepsOneGainPerWindow) {
+  const double target = std::pow(10.0, InputLevel::kTargetDb / 20.0);
+  for (double dbfs : {-60.0, -40.0, -20.0, -1.0}) {
+    InputLevel level;
+    std::vector<double> held(288), y(kBlockFrames);
+    double peak = 0;
+    for (int block = 0; block < 4; ++block) {
+      for (int i = 0; i < kBlockFrames; ++i)
+        y[static_cast<std::size_t>(i)] =
+            32767 * std::pow(10.0, dbfs / 20) * std::sin(0.4 * (block * kBlockFrames + i));
+      std::fill(held.begin(), held.end(), 1.0);
+      const double before = level.gainDb();
+      level.process(held.data(), 288, y.data(), kBlockFrames);
+      if (block > 0) {
+        EXPECT_NEAR(held[0], std::pow(10.0, (level.gainDb() - before) / 20), 1e-9) << dbfs;
+      }
+      peak = *std::max_element(y.begin(), y.end());
+    }
+    EXPECT_NEAR(20 * std::log10(peak / target), -InputLevel::kFloorMarginDb, 0.2) << dbfs;
+  }
+  InputLevel level;
+  std::vector<double> held(288, 0.0), y(kBlockFrames, 0.0);
+  level.process(held.data(), 288, y.data(), kBlockFrames);
+  EXPECT_EQ(level.gainDb(), 0.0);  // digital silence: nothing to measure
+  for (int i = 0; i < kBlockFrames; ++i) y[static_cast<std::size_t>(i)] = 0.001 * (i % 2 ? 1 : -1);
+  level.process(held.data(), 288, y.data(), kBlockFrames);
+  EXPECT_EQ(level.gainDb(), 0.0);  // below one LSB: still silence
+}
+
+// The slider stays the operator's: moving it takes the level by hand, as moving the receive
+// speed slider takes the speed; switching the aids on again hands it back.
+TEST(ReceiveAidsLevel, MovingTheInputSliderSwitchesTheAutomaticLevelOff) {
+  const MorseTables tables;
+  cli::DecodeOptions options;
+  options.aids = true;
+  cli::DecodeSession session(tables, options);
+  SignalChain& chain = session.chain().signal();
+  EXPECT_TRUE(chain.autoInputLevel());
+  chain.inputVolumeMoved(8);
+  EXPECT_FALSE(chain.autoInputLevel());
+  EXPECT_TRUE(chain.receiveAids());
+  EXPECT_EQ(chain.analysisGain(), 15.0);
+  session.chain().setReceiveAids(false);
+  EXPECT_FALSE(chain.autoInputLevel());
+  session.chain().setReceiveAids(true);
+  EXPECT_TRUE(chain.autoInputLevel());
+}
+
+// Switched off in the middle of a recording, the chain goes on with the reference path from
+// the samples it holds.
+TEST(ReceiveAidsLevel, SwitchedOffMidRecordingTheReferencePathReadsOn) {
+  const MorseTables tables;
+  Recording r = at(-20, 20);
+  r.text = "CQ CQ DE JA1ABC JA1ABC K JA1ABC JA1ABC K";
+  const auto pcm = render(tables, r);
+  cli::DecodeOptions options;
+  options.aids = true;
+  cli::DecodeSession session(tables, options);
+  std::vector<std::int16_t> block(2 * kBlockFrames);
+  const std::size_t half = pcm.size() / 2 / kBlockFrames;
+  for (std::size_t b = 0; b * kBlockFrames < pcm.size() + 2 * kBlockFrames; ++b) {
+    if (b == half) session.chain().setReceiveAids(false);
+    for (int i = 0; i < kBlockFrames; ++i) {
+      const std::size_t at = b * kBlockFrames + static_cast<std::size_t>(i);
+      block[static_cast<std::size_t>(2 * i)] = block[static_cast<std::size_t>(2 * i + 1)] =
+          at < pcm.size() ? pcm[at] : std::int16_t{0};
+    }
+    session.blockSink().processBlock(block.data(), SoundChannel::Right);
+  }
+  // -20 dBFS at +20 dB is where the reference chain reads too: the switch in the middle of
+  // the recording loses at most the character it falls on.
+  const std::string text = session.text();
+  EXPECT_LE(cli::editDistance(text, r.text), 2u) << text;
+}
+
+}  // namespace
+}  // namespace sparkwheel
