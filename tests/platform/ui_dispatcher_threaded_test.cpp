@@ -11,7 +11,11 @@
 //   bool onServingThread(std::thread::id caller);  // inside a request of caller: true when it
 //                                    // runs where the backend promises
 #include <gtest/gtest.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
+#include <QCoreApplication>
+#include <QSocketNotifier>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -22,6 +26,7 @@
 #include <vector>
 
 #include "platform/memory/memory_dispatcher.h"
+#include "platform/qt/qt_ui_dispatcher.h"
 #include "platform/ui_dispatcher.h"
 
 namespace sparkwheel::platform {
@@ -48,7 +53,107 @@ class MemoryBackend {
   memory::MemoryUiDispatcher dispatcher_;
 };
 
-using Backends = ::testing::Types<MemoryBackend>;
+// A Qt event loop on a thread of its own, shared by every QtBackend of the program (a program
+// has one application object). Bodies reach it through an eventfd and come back through a
+// condition variable, so the test's threads call nothing of Qt.
+class QtLoop {
+ public:
+  static QtLoop& instance() {
+    static QtLoop loop;
+    return loop;
+  }
+  std::thread::id threadId() const { return threadId_; }
+
+  // Runs body on the loop's thread as its loop handles an event; returns once body returned.
+  void run(const std::function<void()>& body) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return body_ == nullptr; });
+    body_ = &body;
+    done_ = false;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto n = ::write(wakeFd_, &one, sizeof one);
+    changed_.wait(lock, [&] { return done_; });
+    body_ = nullptr;
+    changed_.notify_all();
+  }
+
+ private:
+  QtLoop() : wakeFd_(::eventfd(0, EFD_CLOEXEC)) {
+    thread_ = std::thread([this] { loop(); });
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return ready_; });
+  }
+  ~QtLoop() {
+    run([] { QCoreApplication::quit(); });
+    thread_.join();
+    ::close(wakeFd_);
+  }
+
+  void loop() {
+    int argc = 1;
+    char name[] = "ui-dispatcher-test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    QSocketNotifier notifier(wakeFd_, QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, [this] {
+      std::uint64_t counter;
+      [[maybe_unused]] const auto n = ::read(wakeFd_, &counter, sizeof counter);
+      const std::function<void()>* body;
+      {
+        std::lock_guard lock(mutex_);
+        body = body_;
+      }
+      if (body == nullptr) return;
+      (*body)();
+      std::lock_guard lock(mutex_);
+      done_ = true;
+      changed_.notify_all();
+    });
+    {
+      std::lock_guard lock(mutex_);
+      threadId_ = std::this_thread::get_id();
+      ready_ = true;
+      changed_.notify_all();
+    }
+    app.exec();
+  }
+
+  const int wakeFd_;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  const std::function<void()>* body_ = nullptr;
+  bool done_ = false;
+  bool ready_ = false;
+  std::thread::id threadId_;
+};
+
+// The Qt backend: the UI thread runs a real event loop, and requests of other threads run
+// there. The dispatcher is made and destroyed on that thread, as the program does.
+class QtBackend {
+ public:
+  QtBackend() {
+    QtLoop::instance().run([&] { dispatcher_ = std::make_unique<qt::QtUiDispatcher>(); });
+  }
+  ~QtBackend() {
+    QtLoop::instance().run([&] { dispatcher_.reset(); });
+  }
+  UiDispatcher& dispatcher() { return *dispatcher_; }
+  void onUiThread(const std::function<void()>& body) { QtLoop::instance().run(body); }
+  // The loop runs by itself; an event loop pass on its thread serves what was posted so far.
+  void pump() {
+    QtLoop::instance().run([] { QCoreApplication::processEvents(); });
+  }
+  std::size_t waitingRequests() const { return dispatcher_->waitingRequests(); }
+  bool onServingThread(std::thread::id) const {
+    return std::this_thread::get_id() == QtLoop::instance().threadId();
+  }
+
+ private:
+  std::unique_ptr<qt::QtUiDispatcher> dispatcher_;
+};
+
+using Backends = ::testing::Types<MemoryBackend, QtBackend>;
 
 // Generous: a loaded two-core machine under ThreadSanitizer is slow, and a correct dispatcher
 // never comes near it; only a hang or a lost wake-up does.
@@ -288,8 +393,12 @@ TYPED_TEST(UiDispatcherContract, PostedRequestsRunInOrderAndNoneAfterShutdown) {
   backend.onUiThread([&] { EXPECT_EQ(order, (std::vector<int>{1, 2, 3})); });
 
   auto held = std::make_shared<int>(0);
-  EXPECT_TRUE(ui.post([&order, held] { order.push_back(4); }));
-  ui.shutdown();
+  // Posted and dropped while the UI thread is busy, so a backend whose loop runs by itself
+  // cannot serve the request in between.
+  backend.onUiThread([&] {
+    EXPECT_TRUE(ui.post([&order, held] { order.push_back(4); }));
+    ui.shutdown();
+  });
   // Failed, not kept: what the dropped request holds is released by shutdown().
   EXPECT_EQ(held.use_count(), 1);
   EXPECT_FALSE(ui.post([&order] { order.push_back(5); }));
