@@ -62,7 +62,12 @@ std::string keyUsage() {
          "  --macro N            send macro N (1..12) of the settings file instead of TEXT\n"
          "  --realtime           run --wav and --trace on the real timer (a port or keyer\n"
          "                       always runs in real time; otherwise time is virtual)\n"
-         "  --help               this text\n";
+         "  --help               this text\n"
+         "Every signal that would end the program (Ctrl-C, a closed terminal, kill, ...) and a\n"
+         "closed standard output first drop key and PTT; so does the first operation the port\n"
+         "or keyer refuses, which ends the run with status 1.\n"
+         "SPARKWHEEL_KEY_LINE_LOG=FILE: --port opens no device but appends each line change\n"
+         "to FILE (\"RTS on\", \"DTR off\", ...), for tests without a serial port.\n";
 }
 
 ParseResult parseKeyOptions(const std::vector<std::string>& args) {

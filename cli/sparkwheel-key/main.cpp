@@ -3,10 +3,14 @@
 // the USB keyer, a sidetone recording or a trace of the line changes.
 // Recordings and traces run on virtual time and finish at once; a port or keyer
 // runs on the real timer.
+#include <pthread.h>
+#include <signal.h>
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -20,6 +24,7 @@
 #include "common/keyed_tone.h"
 #include "common/null_services.h"
 #include "key_options.h"
+#include "line_log_port.h"
 #include "platform/memory/memory_controls.h"
 #include "platform/memory/memory_dispatcher.h"
 #include "platform/posix/iconv_code_page.h"
@@ -101,9 +106,10 @@ struct LineChange {
   bool on;
 };
 
-// Records every line change with its time and passes the operation on to the
-// real line, remembering whether the line ever refused one (the engine keys on
-// regardless).
+// Records every line change with its time and passes the operation on to the real line. The
+// first operation the line refuses stops the run: a keyer that was unplugged or a port that
+// went away would otherwise be keyed on, and traced, for the rest of the text. From then on
+// only key up and PTT off still go to the line.
 class CliKeyOutput final : public KeyOutput {
  public:
   CliKeyOutput(std::function<double()> nowMs, KeyLine* line)
@@ -112,8 +118,8 @@ class CliKeyOutput final : public KeyOutput {
   void keyUp() override { change(true, false, &KeyOutput::keyUp); }
   void pttAssert() override { change(false, true, &KeyOutput::pttAssert); }
   void pttRelease() override { change(false, false, &KeyOutput::pttRelease); }
-  // The changes since the last call, each handed out once, so that a long text
-  // keeps no record of them all.
+  // The changes since the last call, each handed out once, so that a long text keeps no
+  // record of them all.
   std::vector<LineChange> takeChanges() {
     std::lock_guard lock(mutex_);
     return std::exchange(changes_, {});
@@ -122,26 +128,87 @@ class CliKeyOutput final : public KeyOutput {
     std::lock_guard lock(mutex_);
     return key_;
   }
+  // The line refused an operation (or refused to clear its lines when it was opened).
   bool lineRefused() const { return refused_.load(); }
+  void refusedAtOpen() { refuse("clearing the lines at open", 0.0); }
+  // What was refused and when, e.g. "KEY down at 114.021 ms".
+  std::string refusal() const {
+    std::lock_guard lock(mutex_);
+    return refusal_;
+  }
+  // A key down or PTT on reached the line.
+  bool raisedEver() const {
+    std::lock_guard lock(mutex_);
+    return raisedEver_;
+  }
 
  private:
   void change(bool key, bool on, void (KeyOutput::*op)()) {
+    const double ms = nowMs_();
     if (line_) {
+      if (on && refused_.load()) return;
       (line_->*op)();
-      if (!line_->lastLineOk()) refused_.store(true);
+      if (!line_->lastLineOk()) {
+        refuse(std::string(key ? (on ? "KEY down" : "KEY up") : (on ? "PTT on" : "PTT off")), ms);
+        return;  // the trace shows what reached the radio
+      }
     }
     std::lock_guard lock(mutex_);
+    if (on) raisedEver_ = true;
     bool& state = key ? key_ : ptt_;
     if (state == on) return;  // an "up" at the end of a character whose key is already up
     state = on;
-    changes_.push_back({nowMs_(), key, on});
+    changes_.push_back({ms, key, on});
+  }
+  void refuse(const std::string& what, double ms) {
+    std::lock_guard lock(mutex_);
+    if (refused_.exchange(true)) return;
+    char at[64];
+    std::snprintf(at, sizeof at, " at %.3f ms", ms);
+    refusal_ = what + at;
   }
   std::function<double()> nowMs_;
   KeyLine* line_;
   std::atomic<bool> refused_{false};
   mutable std::mutex mutex_;
   std::vector<LineChange> changes_;
-  bool key_ = false, ptt_ = false;
+  std::string refusal_;
+  bool key_ = false, ptt_ = false, raisedEver_ = false;
+};
+
+// The signals that end a program unless it catches them, short of the faults of the program
+// itself: the terminal closing (SIGHUP), Ctrl-C, Ctrl-\, kill, timers and the like. While a
+// real line is keyed they are blocked in every thread and taken by the main loop, so that
+// however the run is ended, key and PTT come down before the program goes.
+class TerminatingSignals {
+ public:
+  TerminatingSignals() {
+    sigemptyset(&set_);
+    for (int s : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+                  SIGIO, SIGPWR, SIGSTKFLT, SIGXCPU, SIGXFSZ})
+      sigaddset(&set_, s);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) sigaddset(&set_, s);
+  }
+  // Call before any thread starts: threads inherit the mask. A closed standard output then
+  // fails its write (an end of the output) instead of killing the program.
+  void block() {
+    std::signal(SIGPIPE, SIG_IGN);
+    pthread_sigmask(SIG_BLOCK, &set_, nullptr);
+  }
+  // Waits up to `ms` for one of them; its number, or 0.
+  int wait(int ms) {
+    const timespec timeout{0, ms * 1000000L};
+    const int s = sigtimedwait(&set_, nullptr, &timeout);
+    return s > 0 ? s : 0;
+  }
+  static std::string name(int s) {
+    if (s >= SIGRTMIN && s <= SIGRTMAX) return "SIGRTMIN+" + std::to_string(s - SIGRTMIN);
+    const char* abbrev = sigabbrev_np(s);
+    return abbrev ? std::string("SIG") + abbrev : "signal " + std::to_string(s);
+  }
+
+ private:
+  sigset_t set_;
 };
 
 // The trace and the sidetone recording, fed with the line changes while the
@@ -278,6 +345,10 @@ int run(const cli::KeyOptions& o) {
   ChangeOutputs outputs(o, o.realtime || o.port || o.keyer);
   if (const std::string error = outputs.open(); !error.empty()) return fail(error);
 
+  // A real line is never left keyed by a signal: from here on they wait for the main loop.
+  TerminatingSignals signals;
+  if (o.realtime || o.port || o.keyer) signals.block();
+
   // The key line, when a port or the keyer is asked for.
   CliMessageBox messages;
   NoSettings noSettings;
@@ -287,7 +358,9 @@ int run(const cli::KeyOptions& o) {
   std::unique_ptr<KeyLine> keyLine;
   if (o.port || o.keyer) {
     const bool device = o.port && platform::posix::PortMap::comNumber(*o.port) == 0;
-    if (device) {
+    if (const char* log = std::getenv(cli::kLineLogVariable); o.port && log && *log) {
+      opener = std::make_unique<cli::LineLogPortOpener>(log);
+    } else if (device) {
       opener = std::make_unique<DeviceOpener>(*o.port);
     } else {
       opener = std::make_unique<platform::posix::PosixSerialPortOpener>();
@@ -342,6 +415,8 @@ int run(const cli::KeyOptions& o) {
   state.pttLeadMs = pttLeadMs;
   setWeights(state, weights);
   CliKeyOutput key(nowMs, keyLine.get());
+  // A port that cannot even clear its lines is not keyed at all.
+  if (keyLine && !keyLine->lastLineOk()) key.refusedAtOpen();
   TransmitText transmitText(state, receive,
                             TransmitControls{transmitPane, hisCall, hisName, hisQth, hisRst, myRst,
                                              greeting, slider, speedLabel, autoCq},
@@ -358,15 +433,17 @@ int run(const cli::KeyOptions& o) {
     return engine->idle() && state.sendPosition.load() >= transmitPane.length();
   };
   bool completed = true;
+  int caught = 0;  // the signal that ended a run on the real timer
   engine->start();
   if (realtime) {
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
-    while (!finished() && !gInterrupted && !outputs.failed()) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Keyed until the text is done, a signal comes, the line refuses an operation or the
+    // trace cannot be written any more (a closed pipe is the end of the output).
+    const auto stopped = [&] { return caught != 0 || key.lineRefused() || outputs.failed(); };
+    while (!finished() && !stopped()) {
+      caught = signals.wait(10);
       outputs.take(key.takeChanges());
     }
-    completed = finished() && !gInterrupted;
+    completed = finished() && !stopped();
   } else {
     // Rendering a long text takes a while: an interrupt stops it, and so does a
     // failed write.
@@ -389,12 +466,23 @@ int run(const cli::KeyOptions& o) {
   // (and the trace and the recording show it).
   key.keyUp();
   key.pttRelease();
-  if (keyLine) keyLine->close();
+  const bool dropped = !keyLine || keyLine->close();
   outputs.take(key.takeChanges());
-  if (const std::string lost = outputs.finish(completed); !lost.empty()) return fail(lost);
+  // Whatever ended the run, the operator hears what became of the radio.
+  const std::string radio =
+      !dropped ? std::string(o.keyer ? KeyLine::kKeyerMayBeKeyed : KeyLine::kPortMayBeKeyed)
+      : key.raisedEver() ? "key and PTT are up"
+                         : "the radio was not keyed";
+  if (const std::string lost = outputs.finish(completed); !lost.empty())
+    return fail(lost + (keyLine ? "; " + radio : ""));
+  if (caught != 0) return fail("stopped by " + TerminatingSignals::name(caught) + "; " + radio);
+  if (key.lineRefused()) {
+    const std::string who =
+        o.keyer ? "the keyer refused a report" : "the port refused to set its key or PTT line";
+    return fail(who + " (" + key.refusal() + "); stopped keying; " + radio);
+  }
   if (!completed) return fail(gInterrupted ? "interrupted" : "the text did not finish");
-  if (key.lineRefused())
-    return fail("the port refused to set its key or PTT line; the radio was not keyed");
+  if (!dropped) return fail(radio);
   return 0;
 }
 
