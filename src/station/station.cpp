@@ -1,7 +1,6 @@
 #include "station/station.h"
 
-#include <charconv>
-
+#include "platform/text_numbers.h"
 #include "receive/speed_scale.h"
 #include "settings/option_string.h"
 #include "settings/settings_slots.h"
@@ -10,13 +9,6 @@
 namespace sparkwheel {
 
 namespace {
-
-std::optional<int> parseDecimal(std::string_view text) {
-  int value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
 
 // The folder part of a settings path, with its separator; "" when the path has none. Both
 // separators count: paths written on Windows keep their backslashes in old files.
@@ -258,7 +250,7 @@ Station::ApplyResult Station::applySettingsFile() {
   }
 
   if (const std::string speed = slotText(slot::TxSpeed); !speed.empty()) {
-    const auto step = parseDecimal(speed);
+    const auto step = platform::parseDecimal(speed);
     text_.setTransmitSpeed(
         step && *step >= 0 && *step < SpeedScale::kSteps ? *step : SpeedScale::kDefaultStep);
   }

@@ -4,19 +4,17 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/text_numbers.h"
+
 namespace sparkwheel {
+
+using platform::twoDigits;
 
 namespace {
 
 // The "TX>" or "RX>" of the prefix the pane receives right after a turn write, plus the
 // line break before it: the next turn's text then begins with the prefix's space.
 constexpr int kPrefixSkip = 4;
-
-std::string twoDigits(int v) {
-  char buffer[8];
-  std::snprintf(buffer, sizeof buffer, "%02d", v % 100);
-  return buffer;
-}
 
 }  // namespace
 
