@@ -285,7 +285,11 @@ void gridTable(const MorseTables& tables, const Options& options, const std::str
   std::printf("\n");
   for (std::size_t r = 0; r < rows.size(); ++r) {
     char label[32];
-    std::snprintf(label, sizeof label, rowFormat, rows[r]);
+    if (std::string_view(rowFormat) == "noise") {
+      std::snprintf(label, sizeof label, "%s", rows[r] == 0 ? "off" : rows[r] == 1 ? "NR1" : "NR2");
+    } else {
+      std::snprintf(label, sizeof label, rowFormat, rows[r]);
+    }
     std::printf("| %s |", label);
     for (std::size_t s = 0; s < snrs.size(); ++s)
       std::printf(" %s |", cellText(cells[r * snrs.size() + s], options).c_str());
@@ -423,7 +427,7 @@ int main(int argc, char** argv) {
     gridTable(
         tables, options, "Noise reduction off, NR1 (20 WPM, -5 dBFS peak)", "noise", {0, 1},
         {20, 10, 5}, [](Recipe& r, double v) { r.noise = static_cast<NoiseMode>(v); }, base,
-        "%.0f");
+        "noise");
   }
   if (wanted(options, "conditions")) {
     std::vector<Condition> conditions;

@@ -77,8 +77,8 @@ int LevelAids::tickThreshold(int threshold, bool automatic) {
 void LevelAids::levelJudged(int level, int threshold) {
   mark_ = level > threshold;
   const double l = level;
-  peakDb_ = std::max(l, peakDb_ - kPeakDecayDb);
-  const double t = peakDb_ - kBelowPeakDb;
+  peakDb_ = std::max(l, peakDb_ - kPeakDecayDb * law_);
+  const double t = peakDb_ - kBelowPeakDb * law_;
   threshold_ = std::clamp(static_cast<int>(t), kLowestDb, kHighestDb);
 }
 

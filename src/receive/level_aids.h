@@ -41,6 +41,9 @@ class LevelAids final : public ToneLevelAids {
   void levelJudged(int level, int threshold) override;
   int sweepThreshold(int lowest, int highest) override;
   void reset() override;
+  // How many dB the tick level moves per dB of input in the noise mode in use (NR2 4, NR1 2,
+  // off 1): the threshold's distances are made for NR2 and scale with it.
+  void setLevelLaw(int dbPerDb) { law_ = dbPerDb / 4.0; }
   // The automatic input level moved the spectrum by blockDb (2 dB per dB of gain): the held
   // peaks move with it, so they compare stations as they arrive, not as the gain left them.
   void spectrumShifted(double blockDb);
@@ -54,6 +57,7 @@ class LevelAids final : public ToneLevelAids {
   bool mark_ = false;
   double peakDb_ = kStartPeakDb;
   int threshold_ = kLowestDb;
+  double law_ = 1.0;
 };
 
 }  // namespace sparkwheel

@@ -79,6 +79,7 @@ void SignalChain::processBlockWithAids(const std::int16_t* frames, SoundChannel 
 
   if (aidsPrimed_) {
     const NoiseMode mode = noiseMode();
+    levelAids_.setLevelLaw(mode == NoiseMode::Nr2 ? 4 : mode == NoiseMode::Nr1 ? 2 : 1);
     for (int t = 0; t < kTicksPerBlock; ++t) {
       // The previous block's window t ends at its position 32 t + 11.
       const double* w = aidsConditioned_.data() + kTickSamples * t;

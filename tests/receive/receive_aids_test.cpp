@@ -28,6 +28,7 @@ struct Recording {
   double fadeDb = 0;
   double neighbourDb = 0;  // 0: none
   std::uint64_t seed = 7;
+  NoiseMode noise = NoiseMode::Nr2;
 };
 
 std::vector<std::int16_t> render(const MorseTables& tables, const Recording& r) {
@@ -64,9 +65,11 @@ std::vector<std::int16_t> render(const MorseTables& tables, const Recording& r) 
   return pcm;
 }
 
-std::string decode(const MorseTables& tables, const std::vector<std::int16_t>& pcm, bool aids) {
+std::string decode(const MorseTables& tables, const std::vector<std::int16_t>& pcm, bool aids,
+                   NoiseMode noise = NoiseMode::Nr2) {
   cli::DecodeOptions options;
   options.aids = aids;
+  options.noise = noise;
   cli::DecodeSession session(tables, options);
   std::vector<std::int16_t> block(2 * kBlockFrames);
   for (std::size_t start = 0; start < pcm.size() + 2 * kBlockFrames; start += kBlockFrames) {
@@ -91,8 +94,8 @@ class ReceiveAidsDecode : public ::testing::TestWithParam<Recording> {
 TEST_P(ReceiveAidsDecode, ReadsExactlyWhereTheReferenceChainFails) {
   const Recording& r = GetParam();
   const auto pcm = render(tables, r);
-  EXPECT_EQ(decode(tables, pcm, true), r.text);
-  EXPECT_NE(decode(tables, pcm, false), r.text);
+  EXPECT_EQ(decode(tables, pcm, true, r.noise), r.text);
+  EXPECT_NE(decode(tables, pcm, false, r.noise), r.text);
 }
 
 Recording at(double peakDbfs, double snrDb) {
@@ -106,6 +109,12 @@ Recording speed(double wpm) {
   r.wpm = wpm;
   return r;
 }
+// The threshold's distances follow each noise mode's level law (NR2 4 dB per dB, NR1 2, off 1).
+Recording noise(NoiseMode mode) {
+  Recording r;
+  r.noise = mode;
+  return r;
+}
 Recording beside() {
   Recording r;
   r.snrDb = 20;
@@ -115,7 +124,8 @@ Recording beside() {
 
 INSTANTIATE_TEST_SUITE_P(Levels, ReceiveAidsDecode,
                          ::testing::Values(at(-40, 10), at(-30, 5), at(-5, 10), at(-1, 10),
-                                           at(-5, 0), speed(10), speed(35), speed(40), beside()));
+                                           at(-5, 0), speed(10), speed(35), speed(40), beside(),
+                                           noise(NoiseMode::Nr1), noise(NoiseMode::Off)));
 
 TEST(ReceiveAidsDecode, FadingAtTwentyDecibelsReadsExactly) {
   const MorseTables tables;
