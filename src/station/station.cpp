@@ -30,6 +30,7 @@ Station::Station(const StationControls& controls, const StationServices& service
     : controls_(controls),
       services_(services),
       console_(console),
+      paneWriter_(controls.receivePane, receive_),
       document_(services.codePage, services.files),
       window_(services.bus.createWindow(
           kWindowClass, kWindowTitle,
@@ -66,7 +67,9 @@ Station::Station(const StationControls& controls, const StationServices& service
                              controls.receivePane, controls.messageBox},
               keyLine_, receive_, tables_, text_, keyingHooks()) {
   text_.setOwnData(OwnData{});
-  keyLine_.setHamLogPtt([this](bool on) { return hamlog_.sendPtt(on); });
+  keyLine_.setHamLogPtt([this](bool on) { return hamlog_.sendPtt(on); },
+                        [this] { return hamlog_.hamlogFound(); });
+  paneWriter_.setTranscript(&transcript_);
   chain_.text().setTranscript(&transcript_);
   engine_.setTranscript(&transcript_);
   sound_.setOnCaptureStarted([this] {

@@ -33,6 +33,7 @@
 #include "platform/window_messages.h"
 #include "receive/capture_chain.h"
 #include "receive/morse_table.h"
+#include "receive/receive_pane_writer.h"
 #include "receive/receive_shared.h"
 #include "receive/sound_capture.h"
 #include "settings/settings_document.h"
@@ -129,6 +130,8 @@ class Station {
   const MorseTables& tables() const { return tables_; }
   ReceiveShared& receiveShared() { return receive_; }
   KeyingState& keyingState() { return keying_; }
+  // Every writer of the receive pane goes through this one.
+  ReceivePaneWriter& receivePaneWriter() { return paneWriter_; }
   CSparkwheelDoc& document() { return document_; }
   CaptureChain& captureChain() { return chain_; }
   SignalChain& signalChain() { return chain_.signal(); }
@@ -195,6 +198,7 @@ class Station {
   MorseTables tables_;
   ReceiveShared receive_;
   KeyingState keying_;
+  ReceivePaneWriter paneWriter_;
   CSparkwheelDoc document_;
   platform::WindowHandle window_ = 0;
   CaptureChain chain_;
