@@ -303,27 +303,35 @@ Outcome decodeLive(const MorseTables& tables, const std::string& path, const Arg
     return {};
   }
   Progress progress(device.seconds());
-  // Generous: a recording plays in its own length, and the guard only ends a stalled run.
-  const auto deadline =
-      Clock::now() + std::chrono::seconds(static_cast<int>(device.seconds() * 2 + 30));
+  // The guard only ends a run that stalls: one that has delivered nothing for a long while.
+  // (Not one bound to the recording's length, which a recording cut short may not know.)
+  constexpr auto kStalled = std::chrono::seconds(30);
+  auto movedAt = Clock::now();
+  double delivered = 0;
   bool played = false;
-  while (!played && Clock::now() < deadline && !gOutput.failed()) {
-    played = device.waitPlayed(std::min(deadline, Clock::now() + std::chrono::milliseconds(200)));
-    progress.update(device.secondsDelivered());
+  while (!played && !gOutput.failed()) {
+    played = device.waitPlayed(Clock::now() + std::chrono::milliseconds(200));
+    if (const double now = device.secondsDelivered(); now > delivered) {
+      delivered = now;
+      movedAt = Clock::now();
+    } else if (Clock::now() - movedAt > kStalled) {
+      break;
+    }
+    progress.update(delivered);
   }
   capture.shutDown();
   printText("\n");
   const std::string error = device.lastError();
   if (!error.empty()) {
     std::cerr << "sparkwheel-decode: " << path << ": read error: " << error << "\n";
-    return {};
+    return {false, device.secondsDelivered()};
   }
   if (gOutput.failed()) return {};
   if (!played) {
     std::cerr << "sparkwheel-decode: " << path << ": playing stalled\n";
     return {};
   }
-  return {true, device.seconds()};
+  return {true, device.secondsDelivered()};
 }
 
 }  // namespace

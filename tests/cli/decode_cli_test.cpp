@@ -222,25 +222,35 @@ TEST_F(DecodeCliTest, AFileThatCannotBeDecodedFailsAndTheNextStillDecodes) {
 }
 
 // libsndfile reads an Ogg stream that lost its end as far as it goes and says nothing: the
-// text up to the cut is still printed, but the run must fail and say why.
+// text up to the cut is still printed, but the run must fail and say why. Played live, the
+// stream's unknown length must not end the run before it starts.
 TEST_F(DecodeCliTest, ARecordingCutShortPrintsItsTextAndFails) {
-  const auto mono = clean("CQ CQ DE JA1ABC JA1ABC K", 22);
   const auto ogg = dir / "cut.ogg";
-  writeAudio(ogg, mono, 11025, 1, SF_FORMAT_OGG | SF_FORMAT_VORBIS);
+  writeAudio(ogg, clean("CQ DE JA1ABC K", 25), 11025, 1, SF_FORMAT_OGG | SF_FORMAT_VORBIS);
+  // Inside the last page: the pages before it (a few seconds each) are whole.
   std::string bytes = slurp(ogg);
-  bytes.resize(bytes.size() * 2 / 3);
+  const auto lastPage = bytes.rfind("OggS");
+  ASSERT_NE(lastPage, std::string::npos);
+  bytes.resize(lastPage + (bytes.size() - lastPage) / 2);
   std::ofstream(ogg, std::ios::binary | std::ios::trunc) << bytes;
   const auto good = wav("good.wav", clean("73 ES GB", 22));
 
-  const RunResult r = decode({ogg.string(), good});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("cut.ogg: read error: "), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("cut short"), std::string::npos) << r.err;
-  const auto decoded = lines(r.out);
-  ASSERT_EQ(decoded.size(), 2u) << r.out;
-  EXPECT_TRUE(decoded[0].starts_with("CQ CQ DE JA1")) << decoded[0];
-  EXPECT_NE(decoded[0], "CQ CQ DE JA1ABC JA1ABC K");
-  EXPECT_EQ(decoded[1], "73 ES GB");
+  // Live, in real time: the next file adds nothing there but seconds.
+  for (const bool live : {false, true}) {
+    SCOPED_TRACE(live ? "live" : "from the file");
+    const RunResult r = decode(live ? std::vector<std::string>{"--realtime", ogg.string()}
+                                    : std::vector<std::string>{ogg.string(), good});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cut.ogg: read error: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("cut short"), std::string::npos) << r.err;
+    const auto decoded = lines(r.out);
+    ASSERT_EQ(decoded.size(), live ? 1u : 2u) << r.out;
+    EXPECT_TRUE(decoded[0].starts_with("CQ DE J")) << decoded[0];
+    EXPECT_NE(decoded[0], "CQ DE JA1ABC K");
+    if (!live) {
+      EXPECT_EQ(decoded[1], "73 ES GB");
+    }
+  }
 }
 
 // Text that cannot be written is lost: the run must not end as if it had been delivered.

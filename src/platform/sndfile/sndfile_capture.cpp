@@ -95,7 +95,9 @@ std::string SndfileCapture::lastError() const {
 }
 
 double SndfileCapture::secondsDelivered() const {
-  return std::min(seconds_, static_cast<double>(framesDelivered_.load()) / kCaptureRate);
+  const double delivered = static_cast<double>(framesDelivered_.load()) / kCaptureRate;
+  // A recording that does not know its length (an Ogg stream cut short) is not held to it.
+  return seconds_ > 0 ? std::min(seconds_, delivered) : delivered;
 }
 
 bool SndfileCapture::waitPlayed(std::chrono::steady_clock::time_point deadline) {

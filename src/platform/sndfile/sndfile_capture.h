@@ -48,7 +48,8 @@ class SndfileCapture final : public AudioCapture {
   // Waits until the recording and its trailing silence were delivered and read by the
   // capture thread; false if that has not happened by the deadline or playing stopped.
   bool waitPlayed(std::chrono::steady_clock::time_point deadline);
-  // Seconds of the recording delivered so far, and its whole length.
+  // Seconds of the recording delivered so far, and its whole length (0 when the file does
+  // not say).
   double secondsDelivered() const;
   double seconds() const { return seconds_; }
 
