@@ -39,6 +39,7 @@ class CaptureChain {
         acquisition_(decoder_),
         signal_(controls.signal, settings, acquisition_) {
     acquisition_.watchTone(&signal_.toneLevel());
+    signal_.watchHeldTicks(&acquisition_);
   }
 
   // The receive aids (automatic input level, tone follow, threshold hysteresis, acquisition

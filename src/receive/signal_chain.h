@@ -16,6 +16,7 @@
 #include "receive/median_filter.h"
 #include "receive/qrm_comb.h"
 #include "receive/signal_noise_reduction.h"
+#include "receive/speed_acquisition.h"
 #include "receive/tick_sink.h"
 #include "receive/tone_level.h"
 #include "receive/tone_magnitude.h"
@@ -78,6 +79,10 @@ class SignalChain final : public BlockSink {
   // The gain the automatic input level chose for the last block, in dB (capture thread).
   double inputLevelGainDb() const { return inputLevel_.gainDb(); }
 
+  // What the aids hold back of a signal's start (set once, before the capture runs): a clear
+  // of the carried-over samples at the end of a transmission hands it on first.
+  void watchHeldTicks(SpeedAcquisition* acquisition) { acquisition_ = acquisition; }
+
   // --- any thread ---
   // The receive aids on or off (the capture thread takes the change at its next block); on
   // also hands the input level back to the automatic one.
@@ -126,6 +131,7 @@ class SignalChain final : public BlockSink {
   bool aidsActive_ = false;
   bool aidsPrimed_ = false;  // a previous block is held for its ticks
   bool levelActive_ = false;
+  SpeedAcquisition* acquisition_ = nullptr;
   InputLevel inputLevel_;
   ToneMagnitude toneMagnitude_;
   LevelAids levelAids_;

@@ -47,6 +47,9 @@ void SignalChain::processBlockWithAids(const std::int16_t* frames, SoundChannel 
   if (clearRequested_.exchange(false, std::memory_order_relaxed)) {
     aidsConditioned_.fill(0.0);
     aidsPrimed_ = false;
+    // What was held back of the other station before the transmission is read now, and the
+    // next signal is acquired afresh.
+    if (acquisition_) acquisition_->reset();
   }
   const int side = channel == SoundChannel::Left ? 0 : 1;
   for (int i = 0; i < kBlockFrames; ++i) raw_[static_cast<std::size_t>(i)] = frames[2 * i + side];

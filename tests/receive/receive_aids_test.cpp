@@ -276,5 +276,34 @@ TEST(ReceiveAidsLevel, SwitchedOffMidRecordingTheReferencePathReadsOn) {
   EXPECT_LE(cli::editDistance(text, r.text), 2u) << text;
 }
 
+// The start of a signal is held back for its speed; a transmission of our own in between
+// (its end clears the carried-over samples) hands on what was held, so it is read before the
+// reply and not mixed into it.
+TEST(ReceiveAidsAcquisition, TheEndOfATransmissionHandsOnWhatWasHeld) {
+  const MorseTables tables;
+  cli::DecodeOptions options;
+  options.aids = true;
+  cli::DecodeSession session(tables, options);
+  Recording r;
+  r.text = "CQ";  // eight tones: fewer than an estimate takes
+  r.snrDb = 30;
+  auto pcm = render(tables, r);
+  pcm.resize(pcm.size() - 1000 * 11);  // it stops before 1.5 s of quiet could end it
+  std::vector<std::int16_t> block(2 * kBlockFrames);
+  for (std::size_t start = 0; start + kBlockFrames <= pcm.size(); start += kBlockFrames) {
+    for (int i = 0; i < kBlockFrames; ++i)
+      block[static_cast<std::size_t>(2 * i)] = block[static_cast<std::size_t>(2 * i + 1)] =
+          pcm[start + static_cast<std::size_t>(i)];
+    session.blockSink().processBlock(block.data(), SoundChannel::Right);
+  }
+  ASSERT_TRUE(session.chain().acquisition().holding());
+  EXPECT_EQ(session.text(), "");
+  session.chain().signal().requestClearWorkingBlock();
+  std::fill(block.begin(), block.end(), std::int16_t{0});
+  for (int b = 0; b < 4; ++b) session.blockSink().processBlock(block.data(), SoundChannel::Right);
+  EXPECT_FALSE(session.chain().acquisition().holding());
+  EXPECT_EQ(session.text(), "CQ");
+}
+
 }  // namespace
 }  // namespace sparkwheel
