@@ -6,25 +6,24 @@
 #include <QResizeEvent>
 #include <cstring>
 
+#include "platform/qt/qt_ui_wake.h"
+
 namespace sparkwheel::platform::qt {
 
 class QtDrawingSurface::View final : public QWidget {
  public:
-  View(QWidget* parent, QtDrawingSurface* surface) : QWidget(parent), surface_(surface) {
+  View(QWidget* parent, QtDrawingSurface* surface)
+      : QWidget(parent), surface_(surface), wake_([this] {
+          repaintQueued_.store(false);
+          update();
+        }) {
     setAttribute(Qt::WA_OpaquePaintEvent);
   }
   void detach() { surface_ = nullptr; }
-  // From any thread. One request in the queue is enough; the call belongs to the widget, so
-  // Qt drops it if the widget goes first.
+  // From the drawing thread, which so calls nothing of Qt's event machinery. One wake-up in
+  // flight is enough.
   void requestRepaint() {
-    if (repaintQueued_.exchange(true)) return;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-          repaintQueued_.store(false);
-          update();
-        },
-        Qt::QueuedConnection);
+    if (!repaintQueued_.exchange(true)) wake_.wake();
   }
 
  protected:
@@ -41,6 +40,7 @@ class QtDrawingSurface::View final : public QWidget {
  private:
   QtDrawingSurface* surface_;
   std::atomic<bool> repaintQueued_{false};
+  UiWake wake_;
 };
 
 namespace {

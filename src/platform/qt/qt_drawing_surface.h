@@ -2,8 +2,9 @@
 //
 // The level meter and the spectrum are drawn by the capture thread, which must never wait on
 // the UI thread. Three images, none shared between threads: the drawing thread draws into its
-// own; end() copies the finished drawing into the ready frame and asks the widget for a
-// repaint through the event queue; paintEvent swaps the ready frame into the one it shows.
+// own; end() copies the finished drawing into the ready frame and wakes the widget (a UiWake:
+// the drawing thread calls nothing of Qt's event machinery); the widget asks for a repaint,
+// and paintEvent swaps the ready frame into the one it shows.
 // A repaint so never shows half a drawing, and the one lock both sides take is held for a
 // copy of the pixels (drawing side) or a swap (UI side), never across a paint or a drawing.
 // A new widget size is taken on when the next drawing starts, so the UI thread never waits

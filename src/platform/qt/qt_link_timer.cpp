@@ -1,11 +1,11 @@
 #include "platform/qt/qt_link_timer.h"
 
-#include <QThread>
 #include <algorithm>
 
 namespace sparkwheel::platform::qt {
 
-QtLinkTimer::QtLinkTimer(std::function<void()> onTick) : onTick_(std::move(onTick)) {
+QtLinkTimer::QtLinkTimer(std::function<void()> onTick)
+    : uiThread_(std::this_thread::get_id()), onTick_(std::move(onTick)) {
   QObject::connect(&timer_, &QTimer::timeout, [this] {
     if (onTick_) onTick_();
   });
@@ -26,13 +26,11 @@ void QtLinkTimer::request(bool run, int periodMs) {
     periodMs_ = periodMs;
     ++generation_;
   }
-  if (QThread::currentThread() == timer_.thread()) {
+  if (std::this_thread::get_id() == uiThread_) {
     apply();
     return;
   }
-  // The call belongs to the timer: should the console go first, Qt drops it.
-  QMetaObject::invokeMethod(
-      &timer_, [this] { apply(); }, Qt::QueuedConnection);
+  wake_.wake();
 }
 
 void QtLinkTimer::apply() {

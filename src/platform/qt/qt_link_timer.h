@@ -1,7 +1,7 @@
 // The console's window timer (id 1, the Logger32 search) on a QTimer of the UI thread.
 //
 // start() and stop() may be called from any thread; off the UI thread they are carried over
-// through Qt's event queue, without waiting. The last call made wins, whichever thread made
+// by a UiWake, without waiting. The last call made wins, whichever thread made
 // it: every call records what the timer should be, and applying that record twice changes
 // nothing. start() replaces a running timer, restarting its period.
 #pragma once
@@ -9,8 +9,10 @@
 #include <QTimer>
 #include <functional>
 #include <mutex>
+#include <thread>
 
 #include "loglinks/link_timer.h"
+#include "platform/qt/qt_ui_wake.h"
 
 namespace sparkwheel::platform::qt {
 
@@ -32,8 +34,10 @@ class QtLinkTimer final : public LinkTimer {
   void request(bool run, int periodMs);
   void apply();  // UI thread
 
+  const std::thread::id uiThread_;
   QTimer timer_;
   std::function<void()> onTick_;
+  UiWake wake_{[this] { apply(); }};
   std::mutex mutex_;
   bool run_ = false;
   int periodMs_ = 0;

@@ -1,43 +1,22 @@
 #include "platform/qt/qt_ui_dispatcher.h"
 
-#include <sys/eventfd.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <utility>
 
 namespace sparkwheel::platform::qt {
 
-QtUiDispatcher::QtUiDispatcher() : uiThread_(std::this_thread::get_id()) {
-  wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (wakeFd_ < 0) {
-    // Without the descriptor nothing could reach the UI thread: refuse every request rather
-    // than leave callers waiting.
-    std::fprintf(stderr, "UI dispatcher: %s\n", std::strerror(errno));
-    shutDown_.store(true);
-    return;
-  }
-  notifier_ = std::make_unique<QSocketNotifier>(wakeFd_, QSocketNotifier::Read);
-  QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { serve(); });
+QtUiDispatcher::QtUiDispatcher()
+    : uiThread_(std::this_thread::get_id()), wake_(std::make_unique<UiWake>([this] { serve(); })) {
+  // Without a wake-up nothing could reach the UI thread: refuse every request rather than
+  // leave callers waiting.
+  if (!wake_->ok()) shutDown_.store(true);
 }
 
 QtUiDispatcher::~QtUiDispatcher() {
   shutdown();
-  {
-    // A failed caller may still be on its way out of invokeSync.
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return callers_ == 0; });
-  }
-  notifier_.reset();
-  if (wakeFd_ >= 0) ::close(wakeFd_);
-}
-
-void QtUiDispatcher::wake() {
-  const std::uint64_t one = 1;
-  [[maybe_unused]] const auto n = ::write(wakeFd_, &one, sizeof one);
+  // A failed caller may still be on its way out of invokeSync.
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return callers_ == 0; });
 }
 
 bool QtUiDispatcher::invokeSync(const std::function<void()>& fn) {
@@ -59,7 +38,7 @@ bool QtUiDispatcher::invokeSync(const std::function<void()>& fn) {
   queue_.push_back({&request, {}});
   ++waiting_;
   ++callers_;
-  wake();
+  wake_->wake();
   changed_.wait(lock, [&] { return request.state != SyncRequest::State::Waiting; });
   --callers_;
   const bool ran = request.state == SyncRequest::State::Done;
@@ -73,7 +52,7 @@ bool QtUiDispatcher::post(std::function<void()> fn) {
   std::lock_guard lock(mutex_);
   if (shutDown_.load()) return false;
   queue_.push_back({nullptr, std::move(fn)});
-  wake();
+  wake_->wake();
   return true;
 }
 
@@ -81,12 +60,10 @@ void QtUiDispatcher::requestEnded() {
   // The end of the outermost request lets the queue go on, which waited while it ran.
   if (--depth_ > 0) return;
   std::lock_guard lock(mutex_);
-  if (!queue_.empty() && !shutDown_.load()) wake();
+  if (!queue_.empty() && !shutDown_.load()) wake_->wake();
 }
 
 void QtUiDispatcher::serve() {
-  std::uint64_t counter = 0;
-  [[maybe_unused]] const auto n = ::read(wakeFd_, &counter, sizeof counter);
   // What is queued now, and no more: work that keeps arriving must not starve the UI.
   std::size_t budget;
   {
@@ -120,7 +97,9 @@ void QtUiDispatcher::serve() {
       std::lock_guard lock(mutex_);
       runningQueued_ = false;
       if (entry.sync) {
-        entry.sync->error = error;
+        // Handed over whole: the caller's copy must be the only one left, or its release
+        // here would race with the caller reading the exception.
+        entry.sync->error = std::move(error);
         entry.sync->state = SyncRequest::State::Done;
       }
     }
@@ -128,7 +107,7 @@ void QtUiDispatcher::serve() {
     if (error && !entry.sync) std::fprintf(stderr, "UI dispatcher: a posted request failed\n");
   }
   std::lock_guard lock(mutex_);
-  if (!queue_.empty() && !shutDown_.load()) wake();
+  if (!queue_.empty() && !shutDown_.load()) wake_->wake();
 }
 
 void QtUiDispatcher::shutdown() {

@@ -3,8 +3,8 @@
 // A request of the UI thread runs inline. A request of any other thread joins one queue and
 // the caller waits on a condition variable of the dispatcher, never on Qt, so shutdown() can
 // fail it: the capture thread waiting here returns, and the UI thread that shuts down and
-// then joins it does not deadlock. The UI thread learns of new work through an eventfd
-// watched by a QSocketNotifier, so the threads that queue work call nothing of Qt.
+// then joins it does not deadlock. The UI thread learns of new work through a UiWake, so the
+// threads that queue work call nothing of Qt.
 //
 // Queued requests run one at a time, and never inside another request: when a request runs
 // a nested event loop (a modal message box), the queue waits until it has returned.
@@ -14,7 +14,6 @@
 // stopped.
 #pragma once
 
-#include <QSocketNotifier>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -24,6 +23,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/qt/qt_ui_wake.h"
 #include "platform/ui_dispatcher.h"
 
 namespace sparkwheel::platform::qt {
@@ -56,12 +56,10 @@ class QtUiDispatcher final : public UiDispatcher {
   };
 
   void serve();  // UI thread: runs what the queue holds
-  void wake();   // any thread: makes the UI thread call serve()
   void requestEnded();
 
   const std::thread::id uiThread_;
-  int wakeFd_ = -1;
-  std::unique_ptr<QSocketNotifier> notifier_;
+  std::unique_ptr<UiWake> wake_;  // makes the UI thread call serve()
 
   mutable std::mutex mutex_;
   std::condition_variable changed_;  // a request ended, failed, or a caller left
