@@ -284,10 +284,11 @@ struct Console {
         codePage,
         encoder,
         QsoControls{hisCall, hisName, hisQth, reportSent, reportReceived, save},
+        logged,
         ConsoleHooks{},
     };
     logger32 = std::make_unique<Logger32Link>(env, timer);
-    hamlog = std::make_unique<HamLogLink>(env, logger32.get());
+    hamlog = std::make_unique<HamLogLink>(env);
     return true;
   }
 
@@ -316,6 +317,7 @@ struct Console {
   platform::memory::MemoryTextEdit hisCall, hisName, hisQth;
   platform::memory::MemoryComboBox reportSent, reportReceived;
   platform::memory::MemoryButton save;
+  LoggedQso logged;
   LoopTimer timer;
   platform::WindowHandle window = 0;
   std::unique_ptr<Logger32Link> logger32;
@@ -428,12 +430,12 @@ bool connectLogger32(Console& c, int timeoutS) {
 int runLogger32(Console& c, const Options& o) {
   if (!connectLogger32(c, o.timeoutS)) return kFailed;
   if (o.action == "qso") {
-    c.hamlog->sendQsoToLog();
-    if (o.save && !c.linkFailed()) c.hamlog->saveQsoInLog();
+    c.logger32->sendQsoToLog();
+    if (o.save && !c.linkFailed()) c.logger32->saveQsoInLog();
   } else if (o.action == "save") {
-    c.hamlog->saveQsoInLog();
+    c.logger32->saveQsoInLog();
   } else {
-    c.hamlog->clearQso();
+    c.logger32->clearQso();
   }
   return c.linkFailed() ? kFailed : 0;
 }

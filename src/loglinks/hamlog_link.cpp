@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "loglinks/ascii_bytes.h"
-#include "loglinks/logger32_link.h"
 #include "loglinks/qso_rules.h"
 #include "loglinks/receive_pane_lines.h"
 #include "platform/utf8.h"
@@ -36,8 +35,7 @@ std::string twoDigits(int v) {
 
 }  // namespace
 
-HamLogLink::HamLogLink(const LinkEnvironment& env, Logger32Link* logger32)
-    : env_(env), logger32_(logger32) {}
+HamLogLink::HamLogLink(const LinkEnvironment& env) : LoggingProgram(env) {}
 
 platform::WindowHandle HamLogLink::findHamLog() const {
   return env_.bus.findWindowByClass(hamlog::kWindowClass);
@@ -104,32 +102,13 @@ void HamLogLink::failed() {
   if (env_.hooks.restartSpeedSamples) env_.hooks.restartSpeedSamples();
 }
 
-void HamLogLink::endHandOff() {
-  if (env_.hooks.focusTransmitPane) env_.hooks.focusTransmitPane();
-  env_.qso.save.setEnabled(true);
-  qsoSent_ = true;
-}
-
-void HamLogLink::resetQso() {
-  env_.qso.hisCall.setText("");
-  env_.qso.hisName.setText("");
-  env_.qso.hisQth.setText("");
-  lastLoggedCall_.clear();
-  qsoSent_ = false;
-  env_.qso.save.setEnabled(false);
-}
-
 void HamLogLink::sendQsoToLog() {
-  if (!hamlogIsLoggingProgram(env_.settings)) {
-    if (logger32_) logger32_->sendQsoToLogger32();
-    endHandOff();
-    return;
-  }
+  LoggedQso& logged = env_.logged;
   const platform::WindowHandle hamlog = findHamLog();
   if (hamlog == 0) {
-    if (qsoFromKeyboard_) {
+    if (logged.qsoFromKeyboard) {
       reportFailure(env_, kNotFoundLine);
-      qsoFromKeyboard_ = false;
+      logged.qsoFromKeyboard = false;
     } else {
       env_.messageBox.show(kStartHamLog);
     }
@@ -137,9 +116,9 @@ void HamLogLink::sendQsoToLog() {
     return;
   }
   if (!probeHamLog()) {
-    if (qsoFromKeyboard_) {
+    if (logged.qsoFromKeyboard) {
       reportFailure(env_, kCantSendLine);
-      qsoFromKeyboard_ = false;
+      logged.qsoFromKeyboard = false;
     } else {
       env_.messageBox.show(kCantSendDot);
     }
@@ -147,7 +126,7 @@ void HamLogLink::sendQsoToLog() {
     return;
   }
   const std::string call = env_.qso.hisCall.text();
-  if (call != lastLoggedCall_) command(hamlog, hamlog::kNewEntry);
+  if (call != logged.lastLoggedCall) command(hamlog, hamlog::kNewEntry);
 
   switch (loggedModeLetter(env_.settings)) {
     case 'C':
@@ -184,8 +163,8 @@ void HamLogLink::sendQsoToLog() {
 
   if (characterCount(call) >= 2) {
     command(hamlog, isDomesticCall(call) ? hamlog::kDomestic : hamlog::kForeign);
-    if (call != lastLoggedCall_) {
-      lastLoggedCall_ = call;
+    if (call != logged.lastLoggedCall) {
+      logged.lastLoggedCall = call;
       if (!toAsciiBytes(call)) {
         env_.messageBox.show(kEnglishOnlyCall);
         return;
@@ -208,25 +187,22 @@ void HamLogLink::sendQsoToLog() {
 }
 
 void HamLogLink::saveQsoInLog() {
-  if (!hamlogIsLoggingProgram(env_.settings)) {
-    if (logger32_) logger32_->sendSaveRecord();
-    return;
-  }
+  LoggedQso& logged = env_.logged;
   const platform::WindowHandle hamlog = findHamLog();
   if (hamlog == 0) {
-    if (saveFromMacro_) {
+    if (logged.saveFromMacro) {
       reportFailure(env_, kSaveNotFoundLine);
-      saveFromMacro_ = false;
+      logged.saveFromMacro = false;
     } else {
       env_.messageBox.show(kStartHamLog);
     }
     failed();
     return;
   }
-  if (!qsoSent_) {
-    if (saveFromMacro_) {
+  if (!logged.qsoSent) {
+    if (logged.saveFromMacro) {
       reportFailure(env_, kSaveCantSendLine);
-      saveFromMacro_ = false;
+      logged.saveFromMacro = false;
     } else {
       env_.messageBox.show(kPushQsoFirst, "Sparkwheel", platform::MessageIcon::Warning);
     }
@@ -235,9 +211,9 @@ void HamLogLink::saveQsoInLog() {
     return;
   }
   if (!probeHamLog()) {
-    if (saveFromMacro_) {
+    if (logged.saveFromMacro) {
       reportFailure(env_, kSaveCantSendLine);
-      saveFromMacro_ = false;
+      logged.saveFromMacro = false;
     }
     env_.messageBox.show(kCantSend);
     failed();
@@ -249,9 +225,7 @@ void HamLogLink::saveQsoInLog() {
 }
 
 void HamLogLink::clearQso() {
-  if (!hamlogIsLoggingProgram(env_.settings)) {
-    if (logger32_) logger32_->sendClearRecord();
-  } else if (const platform::WindowHandle hamlog = findHamLog(); hamlog != 0) {
+  if (const platform::WindowHandle hamlog = findHamLog(); hamlog != 0) {
     if (!probeHamLog()) {
       env_.messageBox.show(kCantSend);
       failed();

@@ -15,10 +15,9 @@
 #include <string_view>
 
 #include "loglinks/link_environment.h"
+#include "loglinks/logging_program.h"
 
 namespace sparkwheel {
-
-class Logger32Link;
 
 namespace hamlog {
 // dwData of the commands.
@@ -55,7 +54,7 @@ inline constexpr std::size_t kNameCharacters = 120;
 inline constexpr std::size_t kQthCharacters = 127;
 }  // namespace hamlog
 
-class HamLogLink {
+class HamLogLink final : public LoggingProgram {
  public:
   // Texts the operator sees.
   static constexpr std::string_view kNotFoundLine = "HamLog not found\r\n";
@@ -70,9 +69,7 @@ class HamLogLink {
   static constexpr std::string_view kPushQsoFirst =
       "Can't send data to HamLog\r\nPls push QSO button previously";
 
-  // logger32 takes the QSO commands when Logger32 is the logging program (may be null when
-  // the console has no Logger32 link: then they do nothing for Logger32).
-  HamLogLink(const LinkEnvironment& env, Logger32Link* logger32);
+  explicit HamLogLink(const LinkEnvironment& env);
 
   // HamLog's main window, 0 when it is not running. Any thread.
   platform::WindowHandle findHamLog() const;
@@ -83,9 +80,9 @@ class HamLogLink {
   // The keying engine's housekeeping runs the probe from its timer thread: on the UI thread.
   void probeFromAnyThread();
 
-  void sendQsoToLog();
-  void saveQsoInLog();
-  void clearQso();
+  void sendQsoToLog() override;
+  void saveQsoInLog() override;
+  void clearQso() override;
   // Ctrl+F1..F4: asks HamLog for a field (101 call, 111 name, 112 or 108 QTH) and lets the
   // reply fill the matching QSO field.
   void requestHamLogField(std::uint64_t command);
@@ -99,17 +96,9 @@ class HamLogLink {
   // sent, when HamLog's window is gone, and for PTT on also when the last probe failed.
   bool sendPtt(bool on);
 
-  // F6 and the "<VK_F6>" tag / the "<VK_F7>" tag report the next failure in the receive pane.
-  void setQsoFromKeyboard() { qsoFromKeyboard_ = true; }
-  void setSaveFromMacro() { saveFromMacro_ = true; }
-
   bool hamlogFound() const { return hamlogFound_.load(); }
-  bool qsoSent() const { return qsoSent_; }
-  const std::string& lastLoggedCall() const { return lastLoggedCall_; }
   int hamlogUtc() const { return hamlogUtc_; }
   const std::string& replyBuffer() const { return replyBuffer_; }
-  bool qsoFromKeyboard() const { return qsoFromKeyboard_; }
-  bool saveFromMacro() const { return saveFromMacro_; }
 
  private:
   std::optional<platform::LResult> command(platform::WindowHandle hamlog, std::uint64_t number,
@@ -117,18 +106,11 @@ class HamLogLink {
   void sendAscii(platform::WindowHandle hamlog, std::uint64_t number, std::string_view text);
   void sendAnsi(platform::WindowHandle hamlog, std::uint64_t number, std::string_view text);
   void failed();  // receive enabled again, speed samples restart
-  void endHandOff();
-  void resetQso();
 
-  LinkEnvironment env_;
-  Logger32Link* logger32_;
   std::atomic<bool> hamlogFound_{false};
-  std::string lastLoggedCall_;
-  bool qsoSent_ = false;
   bool toCall_ = false, toName_ = false, toQth_ = false, toStatus_ = false, toBuffer_ = false;
   std::string replyBuffer_;
   int hamlogUtc_ = 0;
-  bool qsoFromKeyboard_ = false, saveFromMacro_ = false;
 };
 
 }  // namespace sparkwheel

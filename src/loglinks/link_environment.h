@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "platform/ansi_encoder.h"
 #include "platform/clock.h"
@@ -31,6 +32,16 @@ struct ConsoleHooks {
   std::function<void()> restartSpeedSamples;  // the decoder's speed samples start again
 };
 
+// The console's side of the QSO being logged, whichever program logs it: the operator may
+// switch programs in the middle of a contact, and the SAVE button and the keyboard flags are
+// the console's, not a program's.
+struct LoggedQso {
+  bool qsoSent = false;          // a hand-off completed: SAVE is allowed
+  std::string lastLoggedCall;    // the call last handed to HamLog with its enter command
+  bool qsoFromKeyboard = false;  // F6, "<VK_F6>": the next hand-off failure goes to the pane
+  bool saveFromMacro = false;    // "<VK_F7>": the next save failure goes to the pane
+};
+
 struct LinkEnvironment {
   platform::WindowMessages& bus;
   platform::WindowHandle console;  // the console's window: sender of every command
@@ -43,6 +54,7 @@ struct LinkEnvironment {
   const platform::NarrowCodePage& codePage;  // replies from HamLog
   const platform::AnsiEncoder& encoder;      // texts to HamLog
   QsoControls qso;
+  LoggedQso& logged;
   ConsoleHooks hooks;
 };
 

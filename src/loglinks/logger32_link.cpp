@@ -27,7 +27,7 @@ void appendField(std::string& record, std::string_view tag, std::string_view val
 }  // namespace
 
 Logger32Link::Logger32Link(const LinkEnvironment& env, LinkTimer& timer)
-    : env_(env), timer_(timer) {}
+    : LoggingProgram(env), timer_(timer) {}
 
 std::uint32_t Logger32Link::channel(int n) const {
   return env_.bus.registerMessage(channelName(n));
@@ -163,6 +163,20 @@ void Logger32Link::sendSaveRecord() {
 
 void Logger32Link::sendClearRecord() {
   if (connected_ && recordWindow_ != 0) sendRecord(kClearRecord);
+}
+
+void Logger32Link::sendQsoToLog() {
+  sendQsoToLogger32();
+  endHandOff();
+}
+
+void Logger32Link::saveQsoInLog() {
+  sendSaveRecord();
+}
+
+void Logger32Link::clearQso() {
+  sendClearRecord();
+  resetQso();
 }
 
 bool Logger32Link::findLogger32Window() {

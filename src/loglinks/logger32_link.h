@@ -13,10 +13,11 @@
 
 #include "loglinks/link_environment.h"
 #include "loglinks/link_timer.h"
+#include "loglinks/logging_program.h"
 
 namespace sparkwheel {
 
-class Logger32Link {
+class Logger32Link final : public LoggingProgram {
  public:
   static constexpr int kSearchPeriodMs = 8000;
   static constexpr int kRetryPeriodMs = 200;
@@ -52,6 +53,15 @@ class Logger32Link {
   bool handleMessage(const platform::WindowMessage& message);
   bool onChannelMessage(std::uint64_t wParam, std::int64_t lParam);
 
+  // The QSO record, then the hand-off ends as with HamLog (SAVE enabled) even when Logger32
+  // was not reached: the pane has said so.
+  void sendQsoToLog() override;
+  // The save record; the QSO fields and SAVE stay as they are (Logger32 keeps its entry
+  // until Clear).
+  void saveQsoInLog() override;
+  // The clear record, then the QSO fields are emptied whether or not Logger32 was reached.
+  void clearQso() override;
+
   void sendQsoToLogger32();
   void sendSaveRecord();
   void sendClearRecord();
@@ -76,7 +86,6 @@ class Logger32Link {
   void postOnChannel(std::uint64_t wParam, std::int64_t lParam);
   void sendRecord(std::string_view record);
 
-  LinkEnvironment env_;
   LinkTimer& timer_;
   std::atomic<platform::WindowHandle> loggerWindow_{0};
   std::uint32_t channelMessage_ = 0;

@@ -61,7 +61,7 @@ Station::Station(const StationControls& controls, const StationServices& service
                controls.portLabel),
       transcript_(controls.receivePane, services.clock, controls.messageBox),
       logger32_(linkEnvironment(), services.logger32Timer),
-      hamlog_(linkEnvironment(), &logger32_),
+      hamlog_(linkEnvironment()),
       engine_(keying_,
               KeyingPlatform{services.keyingTimer, services.ui, controls.transmitPane,
                              controls.receivePane, controls.messageBox},
@@ -111,6 +111,7 @@ LinkEnvironment Station::linkEnvironment() {
       services_.encoder,
       QsoControls{controls_.hisCall, controls_.hisName, controls_.hisQth, controls_.reportSent,
                   controls_.reportReceived, controls_.save},
+      loggedQso_,
       ConsoleHooks{[this] { console_.focusTransmitPane(); }, [this] { console_.applyFocusRule(); },
                    [this] { chain_.decoder().restartSpeedSamples(); }},
   };
@@ -301,18 +302,25 @@ void Station::applyOptionString(const std::string& text, ApplyResult& result) {
 
 // --- the logging program -------------------------------------------------------------------
 
+LoggingProgram& Station::loggingProgram() {
+  if (hamlogIsLoggingProgram(document_)) return hamlog_;
+  return logger32_;
+}
+
 void Station::qso(bool fromKeyboard) {
-  if (fromKeyboard) hamlog_.setQsoFromKeyboard();
-  hamlog_.sendQsoToLog();
+  LoggingProgram& program = loggingProgram();
+  if (fromKeyboard) program.setQsoFromKeyboard();
+  program.sendQsoToLog();
 }
 
 void Station::save(bool fromMacro) {
-  if (fromMacro) hamlog_.setSaveFromMacro();
-  hamlog_.saveQsoInLog();
+  LoggingProgram& program = loggingProgram();
+  if (fromMacro) program.setSaveFromMacro();
+  program.saveQsoInLog();
 }
 
 void Station::clearQso() {
-  hamlog_.clearQso();
+  loggingProgram().clearQso();
 }
 
 // --- shut-down -----------------------------------------------------------------------------

@@ -173,6 +173,9 @@ class Station {
   bool hisRst5nn() const { return hisRst5nn_; }
 
   // --- the logging program: QSO, SAVE, Clear, whichever program is chosen ---------------
+  // The driver of the program the options choose now (settings slot 49): asked at every
+  // press, so a change of program takes effect at the next one.
+  LoggingProgram& loggingProgram();
   void qso(bool fromKeyboard);
   void save(bool fromMacro);
   void clearQso();
@@ -206,6 +209,7 @@ class Station {
   TransmitText text_;
   KeyLine keyLine_;
   TranscriptFile transcript_;
+  LoggedQso loggedQso_;  // the QSO both logging programs log
   Logger32Link logger32_;
   HamLogLink hamlog_;
   KeyingEngine engine_;

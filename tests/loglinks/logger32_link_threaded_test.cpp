@@ -76,22 +76,22 @@ TEST(Logger32Link, QsoSaveAndClearRecordsReachTheRecordWindow) {
 
   f.hisCall.setText("JA1ABC");
   f.reportSent.setText("599");
-  f.hamlog->sendQsoToLog();
+  f.logger32->sendQsoToLog();
   EXPECT_EQ(sim.takeLines(), Lines{"record <CALL:6>JA1ABC<RST_SENT:3>5990"});
   EXPECT_TRUE(f.save.enabled());
-  EXPECT_TRUE(f.hamlog->qsoSent());
+  EXPECT_TRUE(f.logger32->qsoSent());
 
-  f.hamlog->saveQsoInLog();
+  f.logger32->saveQsoInLog();
   EXPECT_EQ(sim.takeLines(), Lines{"record <APP_LOGQSO:0>0"});
   EXPECT_EQ(f.hisCall.text(), "JA1ABC");  // Logger32 keeps the fields until Clear
-  EXPECT_TRUE(f.hamlog->qsoSent());
+  EXPECT_TRUE(f.logger32->qsoSent());
 
   f.hisName.setText("Jörg");
-  f.hamlog->sendQsoToLog();
+  f.logger32->sendQsoToLog();
   EXPECT_EQ(f.boxTexts(), Lines{"Logger32 accept only alphabet numbers symbols"});
   EXPECT_EQ(sim.takeLines(), Lines{});
 
-  f.hamlog->clearQso();
+  f.logger32->clearQso();
   EXPECT_EQ(sim.takeLines(), Lines{"record <CALL:0><RST_RCVD:0><RST_SENT:0><NAME:0><QTH:0>0"});
   EXPECT_EQ(f.hisCall.text(), "");
   EXPECT_EQ(f.hisName.text(), "");
@@ -99,7 +99,7 @@ TEST(Logger32Link, QsoSaveAndClearRecordsReachTheRecordWindow) {
   EXPECT_FALSE(f.save.enabled());
 
   f.hisCall.setText(std::string(1100, 'A'));
-  f.hamlog->sendQsoToLog();
+  f.logger32->sendQsoToLog();
   EXPECT_EQ(f.boxTexts().back(), "Logger32 record too long");
   EXPECT_EQ(sim.takeLines(), Lines{});
 }
@@ -111,11 +111,11 @@ TEST(Logger32Link, WithoutLogger32EachTickAndEachQsoSayNotFound) {
   f.logger32->onLinkTimer();
   EXPECT_EQ(f.timer.period(), Logger32Link::kSearchPeriodMs);  // keeps searching
   f.hisCall.setText("JA1ABC");
-  f.hamlog->sendQsoToLog();
+  f.logger32->sendQsoToLog();
   EXPECT_EQ(paneTail(f), "Logger32 not found\rLogger32 not found\rLogger32 not found\r");
   EXPECT_TRUE(f.save.enabled());
-  f.hamlog->saveQsoInLog();
-  f.hamlog->clearQso();  // not connected: the fields are only emptied
+  f.logger32->saveQsoInLog();
+  f.logger32->clearQso();  // not connected: the fields are only emptied
   EXPECT_EQ(f.hisCall.text(), "");
   EXPECT_EQ(paneTail(f), "Logger32 not found\rLogger32 not found\rLogger32 not found\r");
   EXPECT_TRUE(f.boxTexts().empty());

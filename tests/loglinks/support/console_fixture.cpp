@@ -29,6 +29,7 @@ ConsoleFixture::ConsoleFixture(char loggingProgram, char mode) {
       codePage,
       encoder,
       QsoControls{hisCall, hisName, hisQth, reportSent, reportReceived, save},
+      logged,
       ConsoleHooks{[this] { ++focusToTransmit; }, [this] { ++focusRule; },
                    [this] { ++speedRestarts; }},
   };
@@ -43,7 +44,7 @@ ConsoleFixture::ConsoleFixture(char loggingProgram, char mode) {
   LinkEnvironment withWindow = env;
   withWindow.console = console;
   logger32 = std::make_unique<Logger32Link>(withWindow, timer);
-  hamlog = std::make_unique<HamLogLink>(withWindow, logger32.get());
+  hamlog = std::make_unique<HamLogLink>(withWindow);
 }
 
 std::vector<std::string> ConsoleFixture::boxTexts() const {

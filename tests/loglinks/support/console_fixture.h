@@ -83,6 +83,7 @@ struct ConsoleFixture {
   platform::memory::MemoryTextEdit hisCall, hisName, hisQth;
   platform::memory::MemoryComboBox reportSent, reportReceived;
   platform::memory::MemoryButton save;
+  LoggedQso logged;
   int focusToTransmit = 0, focusRule = 0, speedRestarts = 0;
   FakeLinkTimer timer;
   platform::WindowHandle console = 0;
