@@ -244,7 +244,8 @@ std::string withoutLineEnd(std::string_view line) {
   return std::string(line.substr(0, line.find('\r')));
 }
 
-struct Console {
+// A run has no panes to focus and no receiver whose speed samples could restart.
+struct Console final : ConsoleHooks {
   explicit Console(const Options& o) : lines(receivePane) {
     std::string options(kOptionString);
     options[kLoggingProgramPosition] = o.program == "hamlog" ? 'H' : 'L';
@@ -261,6 +262,10 @@ struct Console {
     reportReceived.setText(field("--received"));
     save.setEnabled(false);
   }
+
+  void focusTransmitPane() override {}
+  void applyFocusRule() override {}
+  void restartSpeedSamples() override {}
 
   // Makes the window and the links; false (with the reason on stderr) when the bus is unusable.
   bool open() {
@@ -285,7 +290,7 @@ struct Console {
         encoder,
         QsoControls{hisCall, hisName, hisQth, reportSent, reportReceived, save},
         logged,
-        ConsoleHooks{},
+        *this,
     };
     logger32 = std::make_unique<Logger32Link>(env, timer);
     hamlog = std::make_unique<HamLogLink>(env);

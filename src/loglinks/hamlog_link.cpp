@@ -99,7 +99,7 @@ void HamLogLink::probeFromAnyThread() {
 
 void HamLogLink::failed() {
   env_.receive.receiveEnabled.store(true);
-  if (env_.hooks.restartSpeedSamples) env_.hooks.restartSpeedSamples();
+  env_.hooks.restartSpeedSamples();
 }
 
 void HamLogLink::sendQsoToLog() {
@@ -221,7 +221,7 @@ void HamLogLink::saveQsoInLog() {
   }
   command(hamlog, hamlog::kSave);
   resetQso();
-  if (env_.hooks.applyFocusRule) env_.hooks.applyFocusRule();
+  env_.hooks.applyFocusRule();
 }
 
 void HamLogLink::clearQso() {

@@ -3,7 +3,6 @@
 // binds real widgets behind these; tests pass memory controls.
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include "platform/ansi_encoder.h"
@@ -26,10 +25,14 @@ struct QsoControls {
   platform::Button& save;              // 1002
 };
 
-struct ConsoleHooks {
-  std::function<void()> focusTransmitPane;    // after a QSO hand-off
-  std::function<void()> applyFocusRule;       // after a save
-  std::function<void()> restartSpeedSamples;  // the decoder's speed samples start again
+// What the links ask of the console and the receive chain around a hand-off. The station
+// implements it; every operation is required, so a console that misses one does not build.
+class ConsoleHooks {
+ public:
+  virtual ~ConsoleHooks() = default;
+  virtual void focusTransmitPane() = 0;    // after a QSO hand-off
+  virtual void applyFocusRule() = 0;       // after a save
+  virtual void restartSpeedSamples() = 0;  // the decoder's speed samples start again
 };
 
 // The console's side of the QSO being logged, whichever program logs it: the operator may
@@ -55,7 +58,7 @@ struct LinkEnvironment {
   const platform::AnsiEncoder& encoder;      // texts to HamLog
   QsoControls qso;
   LoggedQso& logged;
-  ConsoleHooks hooks;
+  ConsoleHooks& hooks;
 };
 
 // The logging program and the logged mode, from the option string (settings slot 49).

@@ -3,7 +3,7 @@
 namespace sparkwheel {
 
 void LoggingProgram::endHandOff() {
-  if (env_.hooks.focusTransmitPane) env_.hooks.focusTransmitPane();
+  env_.hooks.focusTransmitPane();
   env_.qso.save.setEnabled(true);
   env_.logged.qsoSent = true;
 }

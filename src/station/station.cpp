@@ -112,9 +112,20 @@ LinkEnvironment Station::linkEnvironment() {
       QsoControls{controls_.hisCall, controls_.hisName, controls_.hisQth, controls_.reportSent,
                   controls_.reportReceived, controls_.save},
       loggedQso_,
-      ConsoleHooks{[this] { console_.focusTransmitPane(); }, [this] { console_.applyFocusRule(); },
-                   [this] { chain_.decoder().restartSpeedSamples(); }},
+      linkWiring_,
   };
+}
+
+void Station::LinkWiring::focusTransmitPane() {
+  s_.console_.focusTransmitPane();
+}
+
+void Station::LinkWiring::applyFocusRule() {
+  s_.console_.applyFocusRule();
+}
+
+void Station::LinkWiring::restartSpeedSamples() {
+  s_.chain_.decoder().restartSpeedSamples();
 }
 
 SendTagHooks Station::sendTagHooks() {

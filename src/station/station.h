@@ -209,6 +209,18 @@ class Station {
   TransmitText text_;
   KeyLine keyLine_;
   TranscriptFile transcript_;
+  // What the logging links ask of the console and the receive chain.
+  class LinkWiring final : public ConsoleHooks {
+   public:
+    explicit LinkWiring(Station& station) : s_(station) {}
+    void focusTransmitPane() override;
+    void applyFocusRule() override;
+    void restartSpeedSamples() override;
+
+   private:
+    Station& s_;
+  };
+  LinkWiring linkWiring_{*this};
   LoggedQso loggedQso_;  // the QSO both logging programs log
   Logger32Link logger32_;
   HamLogLink hamlog_;

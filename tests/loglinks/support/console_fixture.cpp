@@ -30,8 +30,7 @@ ConsoleFixture::ConsoleFixture(char loggingProgram, char mode) {
       encoder,
       QsoControls{hisCall, hisName, hisQth, reportSent, reportReceived, save},
       logged,
-      ConsoleHooks{[this] { ++focusToTransmit; }, [this] { ++focusRule; },
-                   [this] { ++speedRestarts; }},
+      *this,
   };
   // The window exists before the links so they can name it as the sender.
   console = bus.createWindow("Sparkwheel", "Sparkwheel",

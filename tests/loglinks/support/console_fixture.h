@@ -63,8 +63,12 @@ class FakeLinkTimer final : public LinkTimer {
   std::vector<std::string> calls_;
 };
 
-struct ConsoleFixture {
+struct ConsoleFixture final : ConsoleHooks {
   explicit ConsoleFixture(char loggingProgram = 'H', char mode = 'C');
+
+  void focusTransmitPane() override { ++focusToTransmit; }
+  void applyFocusRule() override { ++focusRule; }
+  void restartSpeedSamples() override { ++speedRestarts; }
 
   // Dispatches the console window's waiting messages once (the UI loop's turn).
   void pump() { bus.dispatchPending(std::chrono::milliseconds(5)); }
