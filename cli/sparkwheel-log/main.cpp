@@ -281,7 +281,7 @@ struct Console final : ConsoleHooks {
         bus,
         window,
         ui,
-        receivePane,
+        paneWriter,
         messageBox,
         receive,
         settings,
@@ -315,6 +315,7 @@ struct Console final : ConsoleHooks {
   PaneLines lines;
   StderrMessageBox messageBox;
   ReceiveShared receive;
+  ReceivePaneWriter paneWriter{receivePane, receive};
   OptionSettings settings;
   platform::posix::SystemClock clock;
   platform::posix::IconvCodePage codePage;

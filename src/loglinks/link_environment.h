@@ -1,5 +1,5 @@
 // What the logging links reach in the console: the bus and the console's own window, the QSO
-// controls, the receive pane and the message box, the clock and the code page. The console
+// controls, the receive pane's writer and the message box, the clock and the code page. The console
 // binds real widgets behind these; tests pass memory controls.
 #pragma once
 
@@ -11,6 +11,7 @@
 #include "platform/controls.h"
 #include "platform/ui_dispatcher.h"
 #include "platform/window_messages.h"
+#include "receive/receive_pane_writer.h"
 #include "receive/receive_shared.h"
 #include "settings/settings_store.h"
 
@@ -49,7 +50,7 @@ struct LinkEnvironment {
   platform::WindowMessages& bus;
   platform::WindowHandle console;  // the console's window: sender of every command
   platform::UiDispatcher& ui;
-  platform::RichTextPane& receivePane;  // 1036
+  ReceivePaneWriter& receivePane;  // the one writer of the receive pane (1036)
   platform::MessageBox& messageBox;
   ReceiveShared& receive;
   const SettingsStore& settings;

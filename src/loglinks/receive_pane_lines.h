@@ -1,4 +1,5 @@
-// The two ways the links write the receive pane, both carried out on the UI thread.
+// The links' two kinds of receive-pane lines, carried over to the UI thread and written by the
+// pane's one writer, which owns their formats.
 #pragma once
 
 #include <string_view>
@@ -11,9 +12,8 @@ namespace sparkwheel {
 // selection elsewhere in the pane stays where it was.
 void reportLine(const LinkEnvironment& env, std::string_view line);
 
-// A failure the operator should not miss: a new line in the unsendable-text format (red, all
-// capitals) and a beep. echoMode becomes unsendable, so the next received text starts its own
-// "RX> " line in the normal format.
+// A failure the operator should not miss: a new line in red capitals and a beep. The next
+// received text starts its own "RX> " line in the normal format.
 void reportFailure(const LinkEnvironment& env, std::string_view text);
 
 }  // namespace sparkwheel

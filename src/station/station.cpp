@@ -102,7 +102,7 @@ LinkEnvironment Station::linkEnvironment() {
       services_.bus,
       window_,
       services_.ui,
-      controls_.receivePane,
+      paneWriter_,
       controls_.messageBox,
       receive_,
       document_,

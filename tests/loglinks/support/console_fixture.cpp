@@ -21,7 +21,7 @@ ConsoleFixture::ConsoleFixture(char loggingProgram, char mode) {
       bus,
       0,
       ui,
-      receivePane,
+      paneWriter,
       messageBox,
       receive,
       settings,

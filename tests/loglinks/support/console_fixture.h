@@ -80,6 +80,7 @@ struct ConsoleFixture final : ConsoleHooks {
   platform::memory::MemoryRichTextPane receivePane;
   platform::memory::MemoryMessageBox messageBox;
   ReceiveShared receive;
+  ReceivePaneWriter paneWriter{receivePane, receive};
   OptionSettings settings;
   platform::memory::FixedClock clock;
   platform::posix::IconvCodePage codePage;
