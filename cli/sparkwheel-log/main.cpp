@@ -21,6 +21,7 @@
 #include "platform/posix/iconv_code_page.h"
 #include "platform/posix/system_clock.h"
 #include "platform/posix/window_bus.h"
+#include "settings/option_string.h"
 #include "settings/settings_slots.h"
 
 namespace {
@@ -31,11 +32,6 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 constexpr std::string_view kProgram = "sparkwheel-log: ";
-// The console's option string as a fresh settings file has it; positions 18 (logging program)
-// and 20 (logged mode) are set from the command line.
-constexpr std::string_view kOptionString = "NMNNN1123NN5001218NNNN";
-constexpr std::size_t kLoggingProgramPosition = 18;
-constexpr std::size_t kModePosition = 20;
 constexpr int kDefaultTimeoutS = 20;
 constexpr int kMaxTimeoutS = 3600;
 
@@ -247,10 +243,12 @@ std::string withoutLineEnd(std::string_view line) {
 // A run has no panes to focus and no receiver whose speed samples could restart.
 struct Console final : ConsoleHooks {
   explicit Console(const Options& o) : lines(receivePane) {
-    std::string options(kOptionString);
-    options[kLoggingProgramPosition] = o.program == "hamlog" ? 'H' : 'L';
-    options[kModePosition] = o.mode;
-    settings.StoreSetting(slot::OptionFlags, options);
+    // The console's options before a settings file, with the logging program and the logged
+    // mode from the command line.
+    OptionString options;
+    options.set(OptionString::kLoggingProgram, o.program == "hamlog" ? 'H' : 'L');
+    options.set(OptionString::kLoggedMode, o.mode);
+    settings.StoreSetting(slot::OptionFlags, options.text());
     const auto field = [&](const char* name) {
       const auto it = o.qso.find(name);
       return it == o.qso.end() ? std::string() : it->second;

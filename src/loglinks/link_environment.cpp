@@ -1,23 +1,16 @@
 #include "loglinks/link_environment.h"
 
+#include "settings/option_string.h"
 #include "settings/settings_slots.h"
 
 namespace sparkwheel {
 
-namespace {
-// Positions in the option string (settings slot 49), counted from 0.
-constexpr std::size_t kLoggingProgramPosition = 18;
-constexpr std::size_t kModePosition = 20;
-}  // namespace
-
 bool hamlogIsLoggingProgram(const SettingsStore& settings) {
-  const std::string options = settings.slotText(slot::OptionFlags);
-  return options.size() > kLoggingProgramPosition && options[kLoggingProgramPosition] == 'H';
+  return OptionString(settings.slotText(slot::OptionFlags)).loggingIsHamLog();
 }
 
 char loggedModeLetter(const SettingsStore& settings) {
-  const std::string options = settings.slotText(slot::OptionFlags);
-  return options.size() > kModePosition ? options[kModePosition] : '\0';
+  return OptionString(settings.slotText(slot::OptionFlags)).loggedModeLetter();
 }
 
 }  // namespace sparkwheel

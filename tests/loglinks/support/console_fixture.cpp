@@ -1,14 +1,15 @@
 #include "loglinks/support/console_fixture.h"
 
+#include "settings/option_string.h"
 #include "settings/settings_slots.h"
 
 namespace sparkwheel::testing {
 
 std::string optionString(char loggingProgram, char mode) {
-  std::string options = "NMNNN1123NN5001218NNNN";
-  options[18] = loggingProgram;
-  options[20] = mode;
-  return options;
+  OptionString options;
+  options.set(OptionString::kLoggingProgram, loggingProgram);
+  options.set(OptionString::kLoggedMode, mode);
+  return options.text();
 }
 
 ConsoleFixture::ConsoleFixture(char loggingProgram, char mode) {
