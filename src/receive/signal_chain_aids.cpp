@@ -10,6 +10,10 @@
 
 namespace sparkwheel {
 
+namespace {
+constexpr int kDefaultDotTicks = 20;  // 100/Min, where the decoder starts
+}  // namespace
+
 bool SignalChain::takeAidsChange() {
   const bool aids = receiveAids();
   if (aids == aidsActive_) return aids;
@@ -83,12 +87,19 @@ void SignalChain::processBlockWithAids(const std::int16_t* frames, SoundChannel 
   if (aidsPrimed_) {
     const NoiseMode mode = noiseMode();
     levelAids_.setLevelLaw(mode == NoiseMode::Nr2 ? 4 : mode == NoiseMode::Nr1 ? 2 : 1);
+    // With NR1 or NR2 the tone's terms are averaged over half the dot the decoder reads
+    // with: the narrowest detection its dots allow (measured best from 8 to 40 WPM). Without
+    // noise reduction the window keeps the tone's own phase, which moves from tick to tick,
+    // so there is nothing to average.
+    const int dot = acquisition_ ? acquisition_->dotTicks() : kDefaultDotTicks;
+    const int average = mode == NoiseMode::Off ? 1 : dot / 2;
     for (int t = 0; t < kTicksPerBlock; ++t) {
       // The previous block's window t ends at its position 32 t + 11.
       const double* w = aidsConditioned_.data() + kTickSamples * t;
       noise_.process(mode, w, tickWork_.data(), kTickSpectrumSize);
       const int tone = std::clamp(tone_.toneBin(), kMinToneBin, kMaxToneBin);
-      tone_.levelTickMagnitude(toneMagnitude_.magnitude(tickWork_.data(), tone, gain));
+      tone_.levelTickMagnitude(
+          toneMagnitude_.averagedMagnitude(tickWork_.data(), tone, gain, average));
     }
     tone_.flushLevelDisplay();
   }

@@ -87,6 +87,10 @@ bool guessSpeed(const int* marks, const int* gaps, int count, SpeedGuess& guess)
   return guess.dashThreshold > 0 && guess.letterThreshold > 0;
 }
 
+int SpeedAcquisition::dotTicks() const {
+  return decoder_.dashThreshold() / 2;
+}
+
 void SpeedAcquisition::reset() {
   if (state_ == State::Collecting) release(false);
   state_ = State::Waiting;

@@ -53,6 +53,8 @@ class SpeedAcquisition final : public TickSink {
   // Back to waiting for a signal, handing on what is held.
   void reset();
   bool holding() const { return state_ == State::Collecting; }
+  // The dot length the decoder now reads with, in ticks (half its dash threshold).
+  int dotTicks() const;
 
  private:
   enum class State { Waiting, Collecting, Passing };

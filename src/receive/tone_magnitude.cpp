@@ -30,4 +30,29 @@ double ToneMagnitude::magnitude(const double* v, int toneBin, double gain) {
   return std::sqrt(re * re + im * im) * gain;
 }
 
+double ToneMagnitude::averagedMagnitude(const double* v, int toneBin, double gain, int ticks) {
+  if (toneBin != bin_) {
+    // The terms of another frequency do not add up with these.
+    prepare(toneBin);
+    re_.fill(0.0);
+    im_.fill(0.0);
+  }
+  double re = 0, im = 0;
+  for (int i = 0; i < kLength; ++i) {
+    re += v[i] * cos_[static_cast<std::size_t>(i)];
+    im += v[i] * sin_[static_cast<std::size_t>(i)];
+  }
+  re_[static_cast<std::size_t>(next_)] = re;
+  im_[static_cast<std::size_t>(next_)] = im;
+  ticks = ticks < 1 ? 1 : ticks > kMaxAverage ? kMaxAverage : ticks;
+  double sr = 0, si = 0;
+  for (int k = 0; k < ticks; ++k) {
+    const auto at = static_cast<std::size_t>((next_ - k + kMaxAverage) % kMaxAverage);
+    sr += re_[at];
+    si += im_[at];
+  }
+  next_ = (next_ + 1) % kMaxAverage;
+  return std::sqrt(sr * sr + si * si) / ticks * gain;
+}
+
 }  // namespace sparkwheel

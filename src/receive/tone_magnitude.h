@@ -14,11 +14,19 @@ class ToneMagnitude {
   // |sum of v[i] h[i] gain e^(-j 2 pi b i / 512)|, i < 256, for the tone bin b (8 .. 44):
   // at even bins exactly the tick spectrum's bin b / 2.
   double magnitude(const double* v, int toneBin, double gain);
+  // The same averaged over the last `ticks` ticks (1 .. kMaxAverage) as complex values: NR1
+  // and NR2 start every window's autocorrelation at phase 0, so the tone adds up from tick to
+  // tick and the noise does not, which narrows the detection bandwidth. Averaging over about
+  // half a dot narrows it as far as the dots allow.
+  double averagedMagnitude(const double* v, int toneBin, double gain, int ticks);
+  static constexpr int kMaxAverage = 16;
 
  private:
   void prepare(int toneBin);
   int bin_ = -1;
   std::array<double, kLength> cos_{}, sin_{};
+  std::array<double, kMaxAverage> re_{}, im_{};  // the last ticks' terms, a ring
+  int next_ = 0;
 };
 
 }  // namespace sparkwheel
