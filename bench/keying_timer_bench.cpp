@@ -70,6 +70,19 @@ class StampingKeyOutput final : public KeyOutput {
   std::vector<bool> downs_;
 };
 
+// Nothing receives and nothing logs here: the tags and the engine's calls to the receive
+// side and the logging links have nobody to reach.
+struct NoStation final : SendTagActions, KeyingReceiver, KeyingHousekeeping {
+  void remeasureSpeed() override {}
+  void qsoFromTag() override {}
+  void saveFromTag() override {}
+  void startCallCapture() override {}
+  void restartSpeedSamples() override {}
+  void resetDecoderAfterSend() override {}
+  void clearWorkingBlock() override {}
+  void housekeep() override {}
+};
+
 std::uint64_t allocationsWhileKeying = 0;
 
 struct KeyedEdges {
@@ -97,10 +110,11 @@ KeyedEdges keyText(platform::PeriodicTimer& timer, const std::function<std::int6
   slider.setRange(0, 31);
   slider.setPosition(kStep);
   StampingKeyOutput key(nowNs);
+  NoStation station;
   TransmitText text(state, receive,
                     TransmitControls{transmitPane, hisCall, hisName, hisQth, hisRst, myRst,
                                      greeting, slider, label, autoCq},
-                    clock);
+                    clock, station);
   ui.invokeSync([&] {
     text.clearTransmitPane();
     text.queueForSending(kText);
@@ -109,7 +123,7 @@ KeyedEdges keyText(platform::PeriodicTimer& timer, const std::function<std::int6
   allocationsWhileKeying = 0;
   {
     KeyingEngine engine(state, KeyingPlatform{timer, ui, transmitPane, receivePane, messageBox},
-                        key, receive, tables, text);
+                        key, receive, tables, text, station, station);
     start = nowNs();
     const std::uint64_t before = gAllocations.load();
     engine.start();

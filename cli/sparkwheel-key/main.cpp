@@ -64,6 +64,19 @@ int fail(const std::string& message) {
   return kFailed;
 }
 
+// Nothing receives and nothing logs here: the tags and the engine's calls to the receive
+// side and the logging links have nobody to reach.
+struct NoStation final : SendTagActions, KeyingReceiver, KeyingHousekeeping {
+  void remeasureSpeed() override {}
+  void qsoFromTag() override {}
+  void saveFromTag() override {}
+  void startCallCapture() override {}
+  void restartSpeedSamples() override {}
+  void resetDecoderAfterSend() override {}
+  void clearWorkingBlock() override {}
+  void housekeep() override {}
+};
+
 // Message boxes of the key line become lines on stderr.
 class CliMessageBox final : public platform::MessageBox {
  public:
@@ -417,10 +430,11 @@ int run(const cli::KeyOptions& o) {
   CliKeyOutput key(nowMs, keyLine.get());
   // A port that cannot even clear its lines is not keyed at all.
   if (keyLine && !keyLine->lastLineOk()) key.refusedAtOpen();
+  NoStation station;
   TransmitText transmitText(state, receive,
                             TransmitControls{transmitPane, hisCall, hisName, hisQth, hisRst, myRst,
                                              greeting, slider, speedLabel, autoCq},
-                            clock);
+                            clock, station);
   transmitText.setOwnData(own);
   transmitText.transmitSpeedUpdate();
   transmitText.clearTransmitPane();
@@ -428,7 +442,7 @@ int run(const cli::KeyOptions& o) {
 
   auto engine = std::make_unique<KeyingEngine>(
       state, KeyingPlatform{*timer, ui, transmitPane, receivePane, messages}, key, receive, tables,
-      transmitText);
+      transmitText, station, station);
   const auto finished = [&] {
     return engine->idle() && state.sendPosition.load() >= transmitPane.length();
   };

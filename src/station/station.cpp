@@ -56,16 +56,17 @@ Station::Station(const StationControls& controls, const StationServices& service
                              controls.hisQth, controls.reportSent, controls.reportReceived,
                              controls.greeting, controls.transmitSpeedSlider,
                              controls.transmitSpeedLabel, controls.autoCq},
-            services.clock, sendTagHooks()),
+            services.clock, transmitWiring_),
       keyLine_(services.serialPorts, services.libraries, controls.messageBox, document_,
                controls.portLabel),
       transcript_(controls.receivePane, services.clock, controls.messageBox),
       logger32_(linkEnvironment(), services.logger32Timer),
       hamlog_(linkEnvironment()),
+      housekeeping_(services.ui, keying_, keyLine_, text_, document_, hamlog_, logger32_, console),
       engine_(keying_,
               KeyingPlatform{services.keyingTimer, services.ui, controls.transmitPane,
                              controls.receivePane, controls.messageBox},
-              keyLine_, receive_, tables_, text_, keyingHooks()) {
+              keyLine_, receive_, tables_, text_, transmitWiring_, housekeeping_) {
   text_.setOwnData(OwnData{});
   keyLine_.setHamLogPtt([this](bool on) { return hamlog_.sendPtt(on); },
                         [this] { return hamlog_.hamlogFound(); });
@@ -128,29 +129,34 @@ void Station::LinkWiring::restartSpeedSamples() {
   s_.chain_.decoder().restartSpeedSamples();
 }
 
-SendTagHooks Station::sendTagHooks() {
-  SendTagHooks h;
-  h.remeasure = [this] { chain_.decoder().requestRemeasure(); };
-  h.qsoFromTag = [this] { qso(true); };
-  h.saveFromTag = [this] { save(true); };
-  h.startCallCapture = [this] { chain_.text().startCallCapture(); };
-  h.resetSampleIndex = [this] { chain_.decoder().restartSpeedSamples(); };
-  return h;
+// --- what transmit asks of the receive chain and the logging links ---------------------------
+
+void Station::TransmitWiring::remeasureSpeed() {
+  s_.chain_.decoder().requestRemeasure();
 }
 
-KeyingHooks Station::keyingHooks() {
-  KeyingHooks h;
-  h.resetDecoderAfterSend = [this] { chain_.decoder().resetAfterSend(); };
-  h.resetSampleIndex = [this] { chain_.decoder().restartSpeedSamples(); };
-  h.clearWorkingBlock = [this] { chain_.signal().requestClearWorkingBlock(); };
-  h.loggingIsHamLog = [this] { return hamlogIsLoggingProgram(document_); };
-  h.findHamLogWindow = [this] { return hamlog_.hamlogWindowPresent(); };
-  h.findLogger32Window = [this] { return logger32_.findLogger32Window(); };
-  h.restartLogger32Search = [this] { logger32_.restartSearchFromHousekeeping(); };
-  h.probeHamLog = [this] { hamlog_.probeFromAnyThread(); };
-  h.setMainTitle = [this](const std::string& title) { console_.setMainTitle(title); };
-  h.settingsPath = [this] { return settingsFileTitle(); };
-  return h;
+void Station::TransmitWiring::qsoFromTag() {
+  s_.qso(true);
+}
+
+void Station::TransmitWiring::saveFromTag() {
+  s_.save(true);
+}
+
+void Station::TransmitWiring::startCallCapture() {
+  s_.chain_.text().startCallCapture();
+}
+
+void Station::TransmitWiring::restartSpeedSamples() {
+  s_.chain_.decoder().restartSpeedSamples();
+}
+
+void Station::TransmitWiring::resetDecoderAfterSend() {
+  s_.chain_.decoder().resetAfterSend();
+}
+
+void Station::TransmitWiring::clearWorkingBlock() {
+  s_.chain_.signal().requestClearWorkingBlock();
 }
 
 // --- start-up ------------------------------------------------------------------------------
@@ -186,8 +192,7 @@ void Station::prepare() {
 }
 
 std::string Station::settingsFileTitle() const {
-  std::lock_guard lock(titleMutex_);
-  return settingsFileTitle_;
+  return housekeeping_.settingsFileTitle();
 }
 
 std::string Station::settingsPath() const {
@@ -204,16 +209,10 @@ Station::ApplyResult Station::applySettingsFile() {
 
   // The file's name for the caption; nothing more is applied without a folder.
   settingsPath_ = document_.pathName();
-  {
-    std::lock_guard lock(titleMutex_);
-    settingsFileTitle_ = settingsPath_;
-  }
+  housekeeping_.setSettingsFileTitle(settingsPath_);
   const auto separator = lastSeparator(settingsPath_);
   if (settingsPath_.empty() || separator == std::string::npos || separator < 1) return result;
-  {
-    std::lock_guard lock(titleMutex_);
-    settingsFileTitle_ = " (" + settingsPath_.substr(separator + 1) + ")";
-  }
+  housekeeping_.setSettingsFileTitle(" (" + settingsPath_.substr(separator + 1) + ")");
 
   keyLine_.applyKeyPortSetting(slotText(slot::KeyPort));
   keyLine_.applyKeyLineSetting(slotText(slot::KeyLine));

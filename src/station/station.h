@@ -37,6 +37,7 @@
 #include "receive/receive_shared.h"
 #include "receive/sound_capture.h"
 #include "settings/settings_document.h"
+#include "station/station_housekeeping.h"
 #include "transmit/key_line.h"
 #include "transmit/keying_engine.h"
 #include "transmit/keying_state.h"
@@ -187,9 +188,21 @@ class Station {
   void shutDown();
 
  private:
-  class EngineHooks;
-  KeyingHooks keyingHooks();
-  SendTagHooks sendTagHooks();
+  // What the tags and the keying engine ask of the receive chain and the logging links.
+  class TransmitWiring final : public SendTagActions, public KeyingReceiver {
+   public:
+    explicit TransmitWiring(Station& station) : s_(station) {}
+    void remeasureSpeed() override;
+    void qsoFromTag() override;
+    void saveFromTag() override;
+    void startCallCapture() override;
+    void restartSpeedSamples() override;
+    void resetDecoderAfterSend() override;
+    void clearWorkingBlock() override;
+
+   private:
+    Station& s_;
+  };
   ToneLevelControls toneLevelControls();
   LinkEnvironment linkEnvironment();
   void applyOptionString(const std::string& options, ApplyResult& result);
@@ -202,6 +215,7 @@ class Station {
   ReceiveShared receive_;
   KeyingState keying_;
   ReceivePaneWriter paneWriter_;
+  TransmitWiring transmitWiring_{*this};
   CSparkwheelDoc document_;
   platform::WindowHandle window_ = 0;
   CaptureChain chain_;
@@ -224,11 +238,10 @@ class Station {
   LoggedQso loggedQso_;  // the QSO both logging programs log
   Logger32Link logger32_;
   HamLogLink hamlog_;
+  StationHousekeeping housekeeping_;
   KeyingEngine engine_;
 
-  std::string settingsPath_;       // UI thread; read by the housekeeping through the UI
-  mutable std::mutex titleMutex_;  // the title is read by the housekeeping on the timer thread
-  std::string settingsFileTitle_;  // " (station.spwl)"
+  std::string settingsPath_;  // UI thread
   bool qsoCopy_ = false;
   bool hisRst5nn_ = false;
   bool shutDown_ = false;

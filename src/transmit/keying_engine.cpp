@@ -8,25 +8,18 @@
 
 namespace sparkwheel {
 
-namespace {
-bool ask(const std::function<bool()>& hook) {
-  return hook && hook();
-}
-void run(const std::function<void()>& hook) {
-  if (hook) hook();
-}
-}  // namespace
-
 KeyingEngine::KeyingEngine(KeyingState& state, KeyingPlatform platform, KeyOutput& keyOutput,
                            ReceiveShared& receive, const MorseTables& tables,
-                           TransmitText& transmitText, KeyingHooks hooks)
+                           TransmitText& transmitText, KeyingReceiver& receiver,
+                           KeyingHousekeeping& housekeeping)
     : s_(state),
       platform_(platform),
       key_(keyOutput),
       receive_(receive),
       tables_(tables),
       text_(transmitText),
-      hooks_(std::move(hooks)) {}
+      receiver_(receiver),
+      housekeeping_(housekeeping) {}
 
 KeyingEngine::~KeyingEngine() {
   stop();
@@ -93,7 +86,7 @@ void KeyingEngine::keyingTick() {
       const int len = paneLengthOnUi();
       if (len >= 0 && s_.sendPosition.load() >= len) {
         enableReceive();
-        run(hooks_.resetSampleIndex);
+        receiver_.restartSpeedSamples();
       }
       publishIdle(len);
       return;
@@ -127,7 +120,7 @@ void KeyingEngine::keyingTick() {
     if (s_.pttOn.load()) key_.pttRelease();
     s_.pttOn.store(false);
   }
-  if (planHousekeeping_) runHousekeeping();
+  if (planHousekeeping_) housekeeping_.housekeep();
   publishIdle(uiLength_);
 }
 
@@ -145,7 +138,7 @@ void KeyingEngine::tickOnUi() {
     s_.rearmUnit = true;
     planDropPtt_ = true;
     if (pos >= len) {
-      run(hooks_.resetSampleIndex);
+      receiver_.restartSpeedSamples();
       enableReceive();
     }
     return;
@@ -155,7 +148,7 @@ void KeyingEngine::tickOnUi() {
   if (s_.txEditPause.load()) {
     if (pos >= len) {
       enableReceive();
-      run(hooks_.resetSampleIndex);
+      receiver_.restartSpeedSamples();
     }
     return;
   }
@@ -163,7 +156,7 @@ void KeyingEngine::tickOnUi() {
   if (s_.paneEdited.exchange(false) && pos >= len) {
     s_.sendPosition.store(len);
     planRelease_ = true;
-    run(hooks_.resetSampleIndex);
+    receiver_.restartSpeedSamples();
     enableReceive();
     return;
   }
@@ -173,7 +166,7 @@ void KeyingEngine::tickOnUi() {
     s_.rearmUnit = false;
     if (pos >= len) {
       enableReceive();
-      run(hooks_.resetSampleIndex);
+      receiver_.restartSpeedSamples();
     }
   }
 
@@ -193,7 +186,7 @@ void KeyingEngine::tickOnUi() {
   text_.processSendTags();
   pos = s_.sendPosition.load();
   if (pos != p0 && pos >= len) {
-    run(hooks_.resetSampleIndex);
+    receiver_.restartSpeedSamples();
     enableReceive();
     return;
   }
@@ -205,7 +198,7 @@ void KeyingEngine::tickOnUi() {
     s_.currentPattern = *pattern;
     s_.patternLoaded = true;
     s_.elementIndex = 0;
-    run(hooks_.resetDecoderAfterSend);
+    receiver_.resetDecoderAfterSend();
     if (s_.monitorEcho.load()) echoSent(c);
   } else if (s_.monitorEcho.load() && c != "\r" && c != "\n") {
     echoUnsendable(c);
@@ -284,12 +277,12 @@ void KeyingEngine::endOfPattern(bool wordSpace) {
       s_.tailRestMs = p - kPttTailMs < 0 ? 10 : p - kPttTailMs;
       p = kPttTailMs;
     }
-    run(hooks_.clearWorkingBlock);
+    receiver_.clearWorkingBlock();
   }
   rearm(p);
   s_.currentPattern = {};
   s_.patternLoaded = false;
-  run(hooks_.resetDecoderAfterSend);
+  receiver_.resetDecoderAfterSend();
   s_.lastWasWordSpace = wordSpace;
 }
 
@@ -328,29 +321,6 @@ void KeyingEngine::echoUnsendable(std::string_view c) {
   }
   receive_.echoMode.store(kEchoUnsendable);
   rx.insert(c);
-}
-
-void KeyingEngine::runHousekeeping() {
-  std::string suffix;
-  if (ask(hooks_.loggingIsHamLog)) {
-    if (ask(hooks_.findHamLogWindow)) suffix = "  [with Hamlog]";
-  } else if (ask(hooks_.findLogger32Window)) {
-    suffix = "  [with Logger32]";
-  } else {
-    run(hooks_.restartLogger32Search);
-  }
-  if (hooks_.setMainTitle) {
-    const std::string path = hooks_.settingsPath ? hooks_.settingsPath() : std::string();
-    platform_.ui.invokeSync([this, &suffix, &path] {
-      const OwnData own = text_.ownData();
-      std::string who = own.myCall;
-      if (!own.myName.empty()) who += "-" + own.myName;
-      hooks_.setMainTitle(std::string(kTitlePrefix) + who + path + suffix);
-    });
-  }
-  if (s_.pttLeadMs.load() > 0 && key_.pttThroughMissingHamLog()) {
-    run(hooks_.probeHamLog);
-  }
 }
 
 int KeyingEngine::receiveMatchStep(int receiveCpm, double dot, double dash, double letterSpace,

@@ -2,14 +2,13 @@
 // (take a character, key one element, hold one gap, raise or drop PTT), re-arming itself with
 // that step's duration, so the timer period is the element timing. It mutes the receiver
 // while sending, echoes each character it takes into the receive pane, turns the transcript
-// to "TX" and runs a slow housekeeping pass.
+// to "TX" and hands a slow housekeeping pass to the station.
 //
 // keyingTick runs on the timer's thread. Pane reads and writes go through the UI dispatcher
 // in one request per tick; the key line is driven from the timer thread directly, so an edge
 // never waits for the UI.
 #pragma once
 
-#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -34,20 +33,26 @@ struct KeyingPlatform {
   platform::MessageBox& messageBox;
 };
 
-// What the engine reaches in the receive chain and the logging links. Unset hooks do nothing
-// (and the boolean ones answer false).
-struct KeyingHooks {
-  std::function<void()> resetDecoderAfterSend;  // decoder phase and mark count := 0
-  std::function<void()> resetSampleIndex;       // decoder speed sample index := 0
-  std::function<void()> clearWorkingBlock;      // the receive chain's 1024-sample block
-  // Housekeeping pass.
-  std::function<bool()> loggingIsHamLog;        // otherwise Logger32
-  std::function<bool()> findHamLogWindow;       // a window of class "TThwin"
-  std::function<bool()> findLogger32Window;     // titled "Logger32"; keeps its handle
-  std::function<void()> restartLogger32Search;  // the link timer at its search period
-  std::function<void()> probeHamLog;
-  std::function<void(const std::string&)> setMainTitle;  // on the UI thread
-  std::function<std::string()> settingsPath;
+// What the engine asks of the receiver around a transmission. Called on the timer's thread,
+// inside the tick's UI request where the tick holds one.
+class KeyingReceiver {
+ public:
+  virtual ~KeyingReceiver() = default;
+  // The decoder's phase and mark count back to 0: what it heard while keying is not a mark.
+  virtual void resetDecoderAfterSend() = 0;
+  // The decoder's speed samples start again, so the station's own speed is not measured.
+  virtual void restartSpeedSamples() = 0;
+  // The receive chain drops its working block of 1024 samples, which holds the sidetone.
+  virtual void clearWorkingBlock() = 0;
+};
+
+// The slow pass the engine runs on every 101st tick (about every six seconds when idle): the
+// station's look for the logging programs and its window title. On the timer's thread, with
+// no UI request held.
+class KeyingHousekeeping {
+ public:
+  virtual ~KeyingHousekeeping() = default;
+  virtual void housekeep() = 0;
 };
 
 class KeyingEngine {
@@ -57,13 +62,12 @@ class KeyingEngine {
   static constexpr int kHousekeepingPasses = 100;  // the pass runs on the 101st
   static constexpr std::string_view kEchoPrefix = "\r\nTX> ";
   static constexpr std::string_view kHamlogNotFound = "Hamlog not found";
-  static constexpr std::string_view kTitlePrefix = " Sparkwheel V16.0.0 ";
   static constexpr platform::TextFormat kTransmitFormat{{0, 0, 255}, true};
   static constexpr platform::TextFormat kUnsendableFormat{{255, 50, 50}, true};
 
   KeyingEngine(KeyingState& state, KeyingPlatform platform, KeyOutput& keyOutput,
                ReceiveShared& receive, const MorseTables& tables, TransmitText& transmitText,
-               KeyingHooks hooks = {});
+               KeyingReceiver& receiver, KeyingHousekeeping& housekeeping);
   // Stops the timer and waits for a tick in progress. Shut the UI dispatcher down first when
   // the destroying thread is the one the tick may be waiting for.
   ~KeyingEngine();
@@ -97,7 +101,6 @@ class KeyingEngine {
   void tickOnUi();
   void echoSent(std::string_view c);
   void echoUnsendable(std::string_view c);
-  void runHousekeeping();
   double unitMs() const;
   int paneLengthOnUi();
   void enableReceive();
@@ -110,7 +113,8 @@ class KeyingEngine {
   ReceiveShared& receive_;
   const MorseTables& tables_;
   TransmitText& text_;
-  KeyingHooks hooks_;
+  KeyingReceiver& receiver_;
+  KeyingHousekeeping& housekeeping_;
   std::atomic<TranscriptHook*> transcript_{nullptr};
 
   std::mutex armMutex_;  // timer id and the stopped flag: stop() against a re-arming tick

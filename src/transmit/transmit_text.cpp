@@ -107,12 +107,8 @@ std::string toTransmitCapitals(std::string_view text) {
 }
 
 TransmitText::TransmitText(KeyingState& state, ReceiveShared& receive, TransmitControls controls,
-                           const platform::Clock& clock, SendTagHooks hooks)
-    : state_(state),
-      receive_(receive),
-      controls_(controls),
-      clock_(clock),
-      hooks_(std::move(hooks)) {}
+                           const platform::Clock& clock, SendTagActions& actions)
+    : state_(state), receive_(receive), controls_(controls), clock_(clock), actions_(actions) {}
 
 void TransmitText::setOwnData(OwnData own) {
   own_ = std::move(own);
@@ -202,7 +198,7 @@ void TransmitText::clearTransmitPane() {
 
 void TransmitText::txClear() {
   clearTransmitPane();
-  if (hooks_.resetSampleIndex) hooks_.resetSampleIndex();
+  actions_.restartSpeedSamples();
   receive_.receiveEnabled.store(true);
 }
 
@@ -287,16 +283,16 @@ bool TransmitText::processSendTags() {
         controls_.hisCall.setText("");
         break;
       case Tag::F5:
-        if (hooks_.remeasure) hooks_.remeasure();
+        actions_.remeasureSpeed();
         break;
       case Tag::F6:
-        if (hooks_.qsoFromTag) hooks_.qsoFromTag();
+        actions_.qsoFromTag();
         break;
       case Tag::F7:
-        if (hooks_.saveFromTag) hooks_.saveFromTag();
+        actions_.saveFromTag();
         break;
       case Tag::CallGet:
-        if (hooks_.startCallCapture) hooks_.startCallCapture();
+        actions_.startCallCapture();
         break;
     }
     state_.sendPosition.store(pos + length);

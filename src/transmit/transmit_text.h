@@ -8,7 +8,6 @@
 #pragma once
 
 #include <atomic>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -39,13 +38,16 @@ struct OwnData {
   std::string optionString = "NMNNN1123NN5001218NNNA";  // OptionString::kDefault
 };
 
-// What the tags reach in other parts of the console. Unset hooks do nothing.
-struct SendTagHooks {
-  std::function<void()> remeasure;         // "<VK_F5>": the decoder's speed re-measure
-  std::function<void()> qsoFromTag;        // "<VK_F6>": "QSO (F6)" with its from-tag flag
-  std::function<void()> saveFromTag;       // "<VK_F7>": "SAVE (F7)" with its from-tag flag
-  std::function<void()> startCallCapture;  // "<CALLGET>": live call capture and its caption
-  std::function<void()> resetSampleIndex;  // the decoder's speed sample index := 0
+// What the tags and the "TX Clear" button reach in other parts of the station. Called inside
+// the keying engine's UI requests (the tags) or on the UI thread (TX Clear).
+class SendTagActions {
+ public:
+  virtual ~SendTagActions() = default;
+  virtual void remeasureSpeed() = 0;       // "<VK_F5>": the decoder measures the speed anew
+  virtual void qsoFromTag() = 0;           // "<VK_F6>": "QSO (F6)" with its from-tag flag
+  virtual void saveFromTag() = 0;          // "<VK_F7>": "SAVE (F7)" with its from-tag flag
+  virtual void startCallCapture() = 0;     // "<CALLGET>": live call capture and its caption
+  virtual void restartSpeedSamples() = 0;  // the decoder's speed samples start again
 };
 
 class TransmitText {
@@ -54,7 +56,7 @@ class TransmitText {
   static constexpr int kMaxSpeedStep = 31;
 
   TransmitText(KeyingState& state, ReceiveShared& receive, TransmitControls controls,
-               const platform::Clock& clock, SendTagHooks hooks = {});
+               const platform::Clock& clock, SendTagActions& actions);
 
   void setOwnData(OwnData own);
   OwnData ownData() const;
@@ -88,7 +90,7 @@ class TransmitText {
   ReceiveShared& receive_;
   TransmitControls controls_;
   const platform::Clock& clock_;
-  SendTagHooks hooks_;
+  SendTagActions& actions_;
   OwnData own_;  // UI thread
 
   std::atomic<bool> autoCqActive_{false};

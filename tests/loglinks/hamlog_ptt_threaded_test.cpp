@@ -17,19 +17,33 @@ using Lines = std::vector<std::string>;
 
 // The engine on virtual time, keying a key line whose PTT goes through the console's HamLog
 // link.
+// The station's housekeeping, as far as PTT through HamLog needs it: HamLog probed again
+// while PTT waits for it.
+struct ProbingHousekeeping final : KeyingHousekeeping {
+  ProbingHousekeeping(ConsoleFixture& c, const KeyLine& l, const KeyingState& s)
+      : console(c), line(l), state(s) {}
+  void housekeep() override {
+    if (state.pttLeadMs.load() > 0 && line.pttThroughMissingHamLog()) {
+      console.hamlog->probeFromAnyThread();
+    }
+  }
+  ConsoleFixture& console;
+  const KeyLine& line;
+  const KeyingState& state;
+};
+
 struct HamLogPttRig {
   HamLogPttRig() {
     line.keyLine.setPttControl(PttControl::HamLog);
     line.keyLine.setHamLogPtt([this](bool on) { return console.hamlog->sendPtt(on); },
                               [this] { return console.hamlog->hamlogFound(); });
     keying.state.pttLeadMs = 100;
-    keying.hooks.probeHamLog = [this] { console.hamlog->probeFromAnyThread(); };
     keying.start();
     keying.engine = std::make_unique<KeyingEngine>(
         keying.state,
         KeyingPlatform{keying.timer, keying.ui, keying.transmitPane, keying.receivePane,
                        keying.messageBox},
-        line.keyLine, keying.receive, keying.tables, *keying.text, keying.hooks);
+        line.keyLine, keying.receive, keying.tables, *keying.text, keying.wiring, housekeeping);
     keying.engine->start();
   }
   ~HamLogPttRig() { keying.engine.reset(); }
@@ -46,6 +60,7 @@ struct HamLogPttRig {
   ConsoleFixture console;
   KeyLineFixture line;
   KeyingRig keying;
+  ProbingHousekeeping housekeeping{console, line.keyLine, keying.state};
 };
 
 Lines pttLines(const Lines& lines) {

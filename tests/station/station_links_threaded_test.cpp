@@ -77,7 +77,8 @@ TEST(StationLinks, EachPressGoesToTheLoggingProgramTheOptionsChooseAtThatMoment)
 TEST(StationLinks, HousekeepingCaptionsTheWindowWithTheLoggingProgramItFinds) {
   StationRig rig;
   rig.station->prepare();
-  rig.apply({{slot::MyCall, "JA1ZZZ"}, {slot::MyName, "Taro"}});
+  // The keying timer's ticks do nothing before sound capture runs.
+  rig.apply({{slot::MyCall, "JA1ZZZ"}, {slot::MyName, "Taro"}, {slot::SoundChannel, "LeftTone"}});
   const std::string title = " Sparkwheel V16.0.0 JA1ZZZ-Taro (station.spwl)";
   const auto searches = [&] {
     const auto calls = rig.linkTimer.calls();
@@ -106,8 +107,8 @@ TEST(StationLinks, HousekeepingProbesForAMissingHamLogWhilePttWaitsForIt) {
   ASSERT_TRUE(rig.station->keyLine().pttThroughMissingHamLog());
   StandIn sim("hamlog-sim", {}, rig.busDir.path);
   ASSERT_TRUE(sim.ready());
-  ASSERT_TRUE(rig.timer.runUntil(
-      [&] { return !rig.station->keyLine().pttThroughMissingHamLog(); }, 57 * 102));
+  ASSERT_TRUE(rig.timer.runUntil([&] { return !rig.station->keyLine().pttThroughMissingHamLog(); },
+                                 57 * 102));
   EXPECT_TRUE(rig.station->hamLog().hamlogFound());
   EXPECT_TRUE(rig.console.mainTitle().ends_with("  [with Hamlog]"));
 }

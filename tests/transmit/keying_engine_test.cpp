@@ -280,10 +280,6 @@ TEST(KeyingEngine, LineBreaksAreSkippedSilentlyAndNoEchoWithoutMonitor) {
 
 TEST(KeyingEngine, MutesTheReceiverFromTheFirstElementUntilTheTextRunsOut) {
   KeyingRig rig;
-  int sampleResets = 0, phaseResets = 0, blockClears = 0;
-  rig.hooks.resetSampleIndex = [&] { ++sampleResets; };
-  rig.hooks.resetDecoderAfterSend = [&] { ++phaseResets; };
-  rig.hooks.clearWorkingBlock = [&] { ++blockClears; };
   rig.state.pttLeadMs = 25;
   rig.start();
   rig.type("EE");
@@ -291,9 +287,9 @@ TEST(KeyingEngine, MutesTheReceiverFromTheFirstElementUntilTheTextRunsOut) {
   EXPECT_FALSE(rig.receive.receiveEnabled.load());
   ASSERT_TRUE(rig.runToIdle());
   EXPECT_TRUE(rig.receive.receiveEnabled.load());
-  EXPECT_GE(sampleResets, 1);  // at the PTT drop
-  EXPECT_EQ(phaseResets, 4);   // each take and each end of character
-  EXPECT_EQ(blockClears, 1);   // once, when the text ran out
+  EXPECT_GE(rig.wiring.sampleRestarts, 1);  // at the PTT drop
+  EXPECT_EQ(rig.wiring.decoderResets, 4);   // each take and each end of character
+  EXPECT_EQ(rig.wiring.blockClears, 1);     // once, when the text ran out
 }
 
 TEST(KeyingEngine, NothingIsSentBeforeSoundCaptureRuns) {
@@ -340,14 +336,12 @@ TEST(KeyingEngine, PttThroughMissingHamLogDropsEachCharacterWithAMessage) {
   line.keyLine.onMenuCommand(menu::kCom1);
   line.keyLine.setPttControl(PttControl::HamLog);
   line.ports.clearEvents();
-  int probes = 0;
-  rig.hooks.probeHamLog = [&] { ++probes; };
   rig.state.pttLeadMs = 100;
   rig.start();
   rig.engine = std::make_unique<KeyingEngine>(
       rig.state,
       KeyingPlatform{rig.timer, rig.ui, rig.transmitPane, rig.receivePane, rig.messageBox},
-      line.keyLine, rig.receive, rig.tables, *rig.text, rig.hooks);
+      line.keyLine, rig.receive, rig.tables, *rig.text, rig.wiring, rig.wiring);
   rig.engine->start();
   rig.type("EE");
   ASSERT_TRUE(rig.runToIdle());
@@ -356,9 +350,6 @@ TEST(KeyingEngine, PttThroughMissingHamLogDropsEachCharacterWithAMessage) {
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[0].text, "Hamlog not found");
   EXPECT_TRUE(rig.receive.receiveEnabled.load());
-  // The housekeeping pass looks for HamLog again while PTT waits for it.
-  rig.timer.advance(20000);
-  EXPECT_GT(probes, 0);
 }
 
 TEST(KeyingEngine, TagsAtTheSendPositionAreConsumedNotKeyed) {
@@ -427,29 +418,19 @@ TEST(KeyingEngine, StopCancelsTheTimerEvenFromInsideATick) {
   EXPECT_EQ(rig.key.changes().size(), 3u);
 }
 
-TEST(KeyingEngine, HousekeepingRetitlesTheWindowEvery101stPass) {
+// The slow pass is the station's (its logging programs, its caption); the engine only runs
+// it, on the 101st tick of every hundred and one.
+TEST(KeyingEngine, RunsTheHousekeepingPassOnEvery101stTick) {
   KeyingRig rig;
-  std::vector<std::string> titles;
-  int searches = 0;
-  bool logger32 = false;
-  rig.hooks.loggingIsHamLog = [] { return false; };
-  rig.hooks.findLogger32Window = [&] { return logger32; };
-  rig.hooks.restartLogger32Search = [&] { ++searches; };
-  rig.hooks.setMainTitle = [&](const std::string& t) { titles.push_back(t); };
-  rig.hooks.settingsPath = [] { return std::string("/home/op/station.spwl"); };
   rig.start();
-  rig.text->setOwnData({"JA1ZZZ", "Taro", "", "", "NMNNN1123NN5001218NNNN"});
   rig.timer.advance(57 * 100);
-  EXPECT_TRUE(titles.empty());
+  EXPECT_EQ(rig.wiring.housekeeping, 0);
   rig.timer.advance(57);
-  ASSERT_EQ(titles.size(), 1u);
-  EXPECT_EQ(titles[0], " Sparkwheel V16.0.0 JA1ZZZ-Taro/home/op/station.spwl");
-  EXPECT_EQ(searches, 1);
-  logger32 = true;
-  rig.timer.advance(57 * 101);
-  ASSERT_EQ(titles.size(), 2u);
-  EXPECT_EQ(titles[1], " Sparkwheel V16.0.0 JA1ZZZ-Taro/home/op/station.spwl  [with Logger32]");
-  EXPECT_EQ(searches, 1);
+  EXPECT_EQ(rig.wiring.housekeeping, 1);
+  rig.timer.advance(57 * 100);
+  EXPECT_EQ(rig.wiring.housekeeping, 1);
+  rig.timer.advance(57);
+  EXPECT_EQ(rig.wiring.housekeeping, 2);
 }
 
 struct MatchCase {

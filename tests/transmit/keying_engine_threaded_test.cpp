@@ -118,10 +118,11 @@ struct RealTimeRig {
   KeyingState state;
   KindRecorder key;
   HoldingUi engineUi{ui, state};
+  testing::RecordingWiring wiring;  // the timer thread alone calls it
   TransmitText text{state, receive,
                     TransmitControls{transmitPane, hisCall, hisName, hisQth, hisRst, myRst,
                                      greeting, slider, label, autoCq},
-                    clock};
+                    clock, wiring};
   platform::posix::PosixPeriodicTimer timer;  // after what its callbacks use
   std::unique_ptr<KeyingEngine> engine;
 
@@ -132,7 +133,7 @@ struct RealTimeRig {
     ui.invokeSync([&] { text.clearTransmitPane(); });
     engine = std::make_unique<KeyingEngine>(
         state, KeyingPlatform{timer, engineUi, transmitPane, receivePane, messageBox}, key, receive,
-        tables, text);
+        tables, text, wiring, wiring);
   }
 };
 

@@ -142,6 +142,21 @@ class StallingUi final : public platform::UiDispatcher {
   Staller& staller_;
 };
 
+// What the engine and the tags reach outside transmit, counted.
+struct RecordingWiring final : SendTagActions, KeyingReceiver, KeyingHousekeeping {
+  void remeasureSpeed() override { tags.push_back("F5"); }
+  void qsoFromTag() override { tags.push_back("F6"); }
+  void saveFromTag() override { tags.push_back("F7"); }
+  void startCallCapture() override { tags.push_back("CALLGET"); }
+  void restartSpeedSamples() override { ++sampleRestarts; }
+  void resetDecoderAfterSend() override { ++decoderResets; }
+  void clearWorkingBlock() override { ++blockClears; }
+  void housekeep() override { ++housekeeping; }
+
+  std::vector<std::string> tags;
+  int sampleRestarts = 0, decoderResets = 0, blockClears = 0, housekeeping = 0;
+};
+
 struct KeyingRig {
   platform::virtualtime::VirtualTimer timer;
   platform::memory::MemoryUiDispatcher ui;
@@ -159,8 +174,7 @@ struct KeyingRig {
   Staller staller{timer};
   RecordingKeyOutput key{timer, staller};
   StallingUi engineUi{ui, state, staller};
-  SendTagHooks tagHooks;
-  KeyingHooks hooks;
+  RecordingWiring wiring;
   std::unique_ptr<TransmitText> text;
   std::unique_ptr<KeyingEngine> engine;
 
@@ -172,16 +186,16 @@ struct KeyingRig {
   }
   ~KeyingRig() { engine.reset(); }
 
-  // Builds the text and the engine with the hooks set so far, clears the pane and starts.
+  // Builds the text and the engine, clears the pane and starts.
   void start() {
     text = std::make_unique<TransmitText>(
         state, receive,
         TransmitControls{transmitPane, hisCall, hisName, hisQth, hisRst, myRst, greeting, txSlider,
                          txLabel, autoCq},
-        clock, tagHooks);
+        clock, wiring);
     engine = std::make_unique<KeyingEngine>(
         state, KeyingPlatform{timer, engineUi, transmitPane, receivePane, messageBox}, key, receive,
-        tables, *text, hooks);
+        tables, *text, wiring, wiring);
     text->clearTransmitPane();
     engine->start();
   }

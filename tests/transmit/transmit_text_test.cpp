@@ -153,11 +153,6 @@ TEST(SpeedTags, AManualChangeForgetsTheSavedSpeed) {
 
 TEST(SendTags, ReachTheirPartsAndAreRecognisedAsTheLastCharacters) {
   KeyingRig rig;
-  std::vector<std::string> calls;
-  rig.tagHooks.remeasure = [&] { calls.push_back("F5"); };
-  rig.tagHooks.qsoFromTag = [&] { calls.push_back("F6"); };
-  rig.tagHooks.saveFromTag = [&] { calls.push_back("F7"); };
-  rig.tagHooks.startCallCapture = [&] { calls.push_back("CALLGET"); };
   rig.start();
   rig.engine->stop();
   rig.hisCall.setText("JA1ABC");
@@ -170,7 +165,7 @@ TEST(SendTags, ReachTheirPartsAndAreRecognisedAsTheLastCharacters) {
   consume("<CALLGET>");  // exactly nine characters left
   consume("<VK_F6>");    // exactly seven
   consume("<VK_F7>");
-  EXPECT_EQ(calls, (std::vector<std::string>{"F5", "CALLGET", "F6", "F7"}));
+  EXPECT_EQ(rig.wiring.tags, (std::vector<std::string>{"F5", "CALLGET", "F6", "F7"}));
   EXPECT_EQ(rig.state.sendPosition.load(), rig.transmitPane.length());
 }
 
@@ -202,10 +197,6 @@ TEST(QueueForSending, AppendsWithoutSeparatorAndEndsARunningAutoCq) {
 
 TEST(TxClear, LeavesThePrefixAndListensAgain) {
   TextRig rig;
-  int sampleResets = 0;
-  rig.tagHooks.resetSampleIndex = [&] { ++sampleResets; };
-  rig.start();
-  rig.engine->stop();
   rig.type("CQ TEST");
   rig.state.sendPosition = 7;
   rig.receive.receiveEnabled = false;
@@ -213,7 +204,7 @@ TEST(TxClear, LeavesThePrefixAndListensAgain) {
   EXPECT_EQ(rig.transmitPane.text(), "TX> ");
   EXPECT_EQ(rig.state.sendPosition.load(), 4);
   EXPECT_TRUE(rig.receive.receiveEnabled.load());
-  EXPECT_EQ(sampleResets, 1);
+  EXPECT_EQ(rig.wiring.sampleRestarts, 1);
 }
 
 }  // namespace
