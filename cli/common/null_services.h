@@ -1,5 +1,6 @@
 // Stand-ins for the console's services where a program has none: no desktop shell to start a
-// mixer, no settings document to store the operator's changes in.
+// mixer, no settings document to store the operator's changes in (what the core stores is
+// kept in memory and nothing reads it back).
 #pragma once
 
 #include <string>
@@ -7,7 +8,7 @@
 #include <vector>
 
 #include "platform/shell.h"
-#include "settings/settings_store.h"
+#include "settings/memory_settings_store.h"
 
 namespace sparkwheel::cli {
 
@@ -17,10 +18,6 @@ class NoShell final : public platform::Shell {
   bool startProgram(const std::string&, const std::vector<std::string>&) override { return false; }
 };
 
-class NoSettings final : public SettingsStore {
- public:
-  void StoreSetting(int, std::string_view) override {}
-  std::string slotText(int) const override { return {}; }
-};
+using NoSettings = MemorySettingsStore;
 
 }  // namespace sparkwheel::cli

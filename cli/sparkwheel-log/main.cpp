@@ -21,6 +21,7 @@
 #include "platform/posix/iconv_code_page.h"
 #include "platform/posix/system_clock.h"
 #include "platform/posix/window_bus.h"
+#include "settings/memory_settings_store.h"
 #include "settings/option_string.h"
 #include "settings/settings_slots.h"
 
@@ -146,18 +147,6 @@ int parse(int argc, char** argv, Options& o) {
   if (o.action == "qso" && !o.qso.count("--call")) return usageError("qso needs --call");
   return 0;
 }
-
-class OptionSettings final : public SettingsStore {
- public:
-  void StoreSetting(int slot, std::string_view text) override { slots_[slot] = std::string(text); }
-  std::string slotText(int slot) const override {
-    const auto it = slots_.find(slot);
-    return it == slots_.end() ? std::string() : it->second;
-  }
-
- private:
-  std::map<int, std::string> slots_;
-};
 
 // The console's window timer, run by our own loop: a tick is due once its period has passed.
 class LoopTimer final : public LinkTimer {
@@ -314,7 +303,7 @@ struct Console final : ConsoleHooks {
   StderrMessageBox messageBox;
   ReceiveShared receive;
   ReceivePaneWriter paneWriter{receivePane, receive};
-  OptionSettings settings;
+  MemorySettingsStore settings;
   platform::posix::SystemClock clock;
   platform::posix::IconvCodePage codePage;
   platform::posix::IconvAnsiEncoder encoder;

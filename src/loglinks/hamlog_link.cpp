@@ -1,39 +1,12 @@
 #include "loglinks/hamlog_link.h"
 
-#include <cstdio>
-
 #include "loglinks/ascii_bytes.h"
 #include "loglinks/qso_rules.h"
 #include "loglinks/receive_pane_lines.h"
+#include "platform/text_numbers.h"
 #include "platform/utf8.h"
 
 namespace sparkwheel {
-
-namespace {
-
-std::string utf16ToUtf8(std::u16string_view in) {
-  std::string out;
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    char32_t cp = in[i];
-    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < in.size() && in[i + 1] >= 0xDC00 &&
-        in[i + 1] < 0xE000) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (in[i + 1] - 0xDC00);
-      ++i;
-    } else if (cp >= 0xD800 && cp < 0xE000) {
-      cp = 0xFFFD;
-    }
-    platform::appendUtf8(out, cp);
-  }
-  return out;
-}
-
-std::string twoDigits(int v) {
-  char buffer[8];
-  std::snprintf(buffer, sizeof buffer, "%02d", v % 100);
-  return buffer;
-}
-
-}  // namespace
 
 HamLogLink::HamLogLink(const LinkEnvironment& env) : LoggingProgram(env) {}
 
@@ -173,6 +146,7 @@ void HamLogLink::sendQsoToLog() {
     } else {
       toStatus_ = true;
       command(hamlog, hamlog::kReadStatus);
+      using platform::twoDigits;
       const platform::CalendarTime t =
           hamlogUtc_ > 0 ? env_.clock.utcTime() : env_.clock.localTime();
       const std::string date =
@@ -264,7 +238,7 @@ bool HamLogLink::onDataCopy(const platform::CopyData& data) {
   while (length < taken && data.bytes[length] != 0) ++length;
   if (length == hamlog::kReplyBytes) length = hamlog::kReplyBytes - 1;
   const std::string raw(data.bytes.begin(), data.bytes.begin() + static_cast<long>(length));
-  const std::string text = utf16ToUtf8(env_.codePage.toUtf16(raw));
+  const std::string text = platform::utf16ToUtf8(env_.codePage.toUtf16(raw));
   if (toCall_) {
     env_.qso.hisCall.setText(text);
     toCall_ = false;

@@ -2,7 +2,6 @@
 // controls, a fixed clock, the real CP932 conversions and a fake link timer.
 #pragma once
 
-#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -17,25 +16,9 @@
 #include "platform/posix/iconv_ansi_encoder.h"
 #include "platform/posix/iconv_code_page.h"
 #include "platform/posix/window_bus.h"
+#include "settings/memory_settings_store.h"
 
 namespace sparkwheel::testing {
-
-class OptionSettings final : public SettingsStore {
- public:
-  void StoreSetting(int slot, std::string_view text) override {
-    std::lock_guard lock(mutex_);
-    slots_[slot] = std::string(text);
-  }
-  std::string slotText(int slot) const override {
-    std::lock_guard lock(mutex_);
-    const auto it = slots_.find(slot);
-    return it == slots_.end() ? std::string() : it->second;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::map<int, std::string> slots_;
-};
 
 // The option string with the logging program (position 18) and the mode letter (20).
 std::string optionString(char loggingProgram, char mode);
@@ -81,7 +64,7 @@ struct ConsoleFixture final : ConsoleHooks {
   platform::memory::MemoryMessageBox messageBox;
   ReceiveShared receive;
   ReceivePaneWriter paneWriter{receivePane, receive};
-  OptionSettings settings;
+  MemorySettingsStore settings;
   platform::memory::FixedClock clock;
   platform::posix::IconvCodePage codePage;
   platform::posix::IconvAnsiEncoder encoder;
