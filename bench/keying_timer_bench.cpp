@@ -104,6 +104,7 @@ KeyedEdges keyText(platform::PeriodicTimer& timer, const std::function<std::int6
   platform::memory::FixedClock clock;
   MorseTables tables;
   ReceiveShared receive;
+  ReceivePaneWriter paneWriter(receivePane, receive);
   KeyingState state;
   state.captureRunning = true;
   state.txSpeedStep = kStep;
@@ -122,8 +123,8 @@ KeyedEdges keyText(platform::PeriodicTimer& timer, const std::function<std::int6
   std::int64_t start = 0;
   allocationsWhileKeying = 0;
   {
-    KeyingEngine engine(state, KeyingPlatform{timer, ui, transmitPane, receivePane, messageBox},
-                        key, receive, tables, text, station, station);
+    KeyingEngine engine(state, KeyingPlatform{timer, ui, transmitPane, paneWriter, messageBox}, key,
+                        receive, tables, text, station, station);
     start = nowNs();
     const std::uint64_t before = gAllocations.load();
     engine.start();

@@ -423,6 +423,7 @@ int run(const cli::KeyOptions& o) {
 
   MorseTables tables;
   ReceiveShared receive;
+  ReceivePaneWriter paneWriter(receivePane, receive);
   KeyingState state;
   state.captureRunning = true;  // there is no receiver to wait for
   state.pttLeadMs = pttLeadMs;
@@ -441,7 +442,7 @@ int run(const cli::KeyOptions& o) {
   transmitText.queueForSending(text);
 
   auto engine = std::make_unique<KeyingEngine>(
-      state, KeyingPlatform{*timer, ui, transmitPane, receivePane, messages}, key, receive, tables,
+      state, KeyingPlatform{*timer, ui, transmitPane, paneWriter, messages}, key, receive, tables,
       transmitText, station, station);
   const auto finished = [&] {
     return engine->idle() && state.sendPosition.load() >= transmitPane.length();

@@ -64,15 +64,14 @@ Station::Station(const StationControls& controls, const StationServices& service
       hamlog_(linkEnvironment()),
       housekeeping_(services.ui, keying_, keyLine_, text_, document_, hamlog_, logger32_, console),
       engine_(keying_,
-              KeyingPlatform{services.keyingTimer, services.ui, controls.transmitPane,
-                             controls.receivePane, controls.messageBox},
+              KeyingPlatform{services.keyingTimer, services.ui, controls.transmitPane, paneWriter_,
+                             controls.messageBox},
               keyLine_, receive_, tables_, text_, transmitWiring_, housekeeping_) {
   text_.setOwnData(OwnData{});
   keyLine_.setHamLogPtt([this](bool on) { return hamlog_.sendPtt(on); },
                         [this] { return hamlog_.hamlogFound(); });
   paneWriter_.setTranscript(&transcript_);
   chain_.text().setTranscript(&transcript_);
-  engine_.setTranscript(&transcript_);
   sound_.setOnCaptureStarted([this] {
     // The keying engine sends nothing before the receiver runs.
     keying_.captureRunning.store(true);

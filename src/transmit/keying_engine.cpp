@@ -199,9 +199,9 @@ void KeyingEngine::tickOnUi() {
     s_.patternLoaded = true;
     s_.elementIndex = 0;
     receiver_.resetDecoderAfterSend();
-    if (s_.monitorEcho.load()) echoSent(c);
+    if (s_.monitorEcho.load()) platform_.receivePaneWriter.echoSent(c);
   } else if (s_.monitorEcho.load() && c != "\r" && c != "\n") {
-    echoUnsendable(c);
+    platform_.receivePaneWriter.echoUnsendable(c);
   }
 }
 
@@ -284,43 +284,6 @@ void KeyingEngine::endOfPattern(bool wordSpace) {
   s_.patternLoaded = false;
   receiver_.resetDecoderAfterSend();
   s_.lastWasWordSpace = wordSpace;
-}
-
-void KeyingEngine::echoSent(std::string_view c) {
-  platform::RichTextPane& rx = platform_.receivePane;
-  rx.setCaret(-1);
-  const int mode = receive_.echoMode.load();
-  if (mode != kEchoTransmit) {
-    rx.setInsertionFormat(kTransmitFormat);
-    if (mode == kEchoReceived) {
-      if (TranscriptHook* t = transcript_.load(); t && t->transcriptOn()) {
-        t->writeTranscriptTurn("TX");
-      }
-      rx.insert(kEchoPrefix);
-      rx.setCaret(-1);
-    }
-  }
-  receive_.echoMode.store(kEchoTransmit);
-  rx.insert(c);
-}
-
-void KeyingEngine::echoUnsendable(std::string_view c) {
-  platform::RichTextPane& rx = platform_.receivePane;
-  rx.setCaret(-1);
-  const int mode = receive_.echoMode.load();
-  if (mode < kEchoUnsendable) {
-    if (mode == kEchoReceived) {
-      rx.setInsertionFormat(kTransmitFormat);
-      if (TranscriptHook* t = transcript_.load(); t && t->transcriptOn()) {
-        t->writeTranscriptTurn("TX");
-      }
-      rx.insert(kEchoPrefix);
-      rx.setCaret(-1);
-    }
-    rx.setInsertionFormat(kUnsendableFormat);
-  }
-  receive_.echoMode.store(kEchoUnsendable);
-  rx.insert(c);
 }
 
 int KeyingEngine::receiveMatchStep(int receiveCpm, double dot, double dash, double letterSpace,

@@ -1,8 +1,9 @@
 // The keying engine: one periodic timer whose callback runs keyingTick, one step per callback
 // (take a character, key one element, hold one gap, raise or drop PTT), re-arming itself with
 // that step's duration, so the timer period is the element timing. It mutes the receiver
-// while sending, echoes each character it takes into the receive pane, turns the transcript
-// to "TX" and hands a slow housekeeping pass to the station.
+// while sending, echoes each character it takes into the receive pane (through the pane's one
+// writer, which also turns the transcript to "TX") and hands a slow housekeeping pass to the
+// station.
 //
 // keyingTick runs on the timer's thread. Pane reads and writes go through the UI dispatcher
 // in one request per tick; the key line is driven from the timer thread directly, so an edge
@@ -17,8 +18,8 @@
 #include "platform/periodic_timer.h"
 #include "platform/ui_dispatcher.h"
 #include "receive/morse_table.h"
+#include "receive/receive_pane_writer.h"
 #include "receive/receive_shared.h"
-#include "receive/transcript_hook.h"
 #include "transmit/key_output.h"
 #include "transmit/keying_state.h"
 #include "transmit/transmit_text.h"
@@ -28,8 +29,8 @@ namespace sparkwheel {
 struct KeyingPlatform {
   platform::PeriodicTimer& timer;
   platform::UiDispatcher& ui;
-  platform::RichTextPane& transmitPane;  // 1037
-  platform::RichTextPane& receivePane;   // 1036
+  platform::RichTextPane& transmitPane;
+  ReceivePaneWriter& receivePaneWriter;  // the echo of what is sent
   platform::MessageBox& messageBox;
 };
 
@@ -60,10 +61,7 @@ class KeyingEngine {
   static constexpr int kStartPeriodMs = 57;
   static constexpr int kPttTailMs = 20;
   static constexpr int kHousekeepingPasses = 100;  // the pass runs on the 101st
-  static constexpr std::string_view kEchoPrefix = "\r\nTX> ";
   static constexpr std::string_view kHamlogNotFound = "Hamlog not found";
-  static constexpr platform::TextFormat kTransmitFormat{{0, 0, 255}, true};
-  static constexpr platform::TextFormat kUnsendableFormat{{255, 50, 50}, true};
 
   KeyingEngine(KeyingState& state, KeyingPlatform platform, KeyOutput& keyOutput,
                ReceiveShared& receive, const MorseTables& tables, TransmitText& transmitText,
@@ -87,8 +85,6 @@ class KeyingEngine {
   static int receiveMatchStep(int receiveCpm, double dot, double dash, double letterSpace,
                               double wordSpace);
 
-  void setTranscript(TranscriptHook* transcript) { transcript_.store(transcript); }
-
   // Nothing loaded, no tail, PTT down and nothing left after the send position.
   bool idle() const { return idle_.load(); }
   // Period of the timer armed last, in ms.
@@ -99,8 +95,6 @@ class KeyingEngine {
   void elementStep();
   void endOfPattern(bool wordSpace);
   void tickOnUi();
-  void echoSent(std::string_view c);
-  void echoUnsendable(std::string_view c);
   double unitMs() const;
   int paneLengthOnUi();
   void enableReceive();
@@ -115,7 +109,6 @@ class KeyingEngine {
   TransmitText& text_;
   KeyingReceiver& receiver_;
   KeyingHousekeeping& housekeeping_;
-  std::atomic<TranscriptHook*> transcript_{nullptr};
 
   std::mutex armMutex_;  // timer id and the stopped flag: stop() against a re-arming tick
   platform::PeriodicTimer::TimerId timerId_ = 0;

@@ -41,7 +41,7 @@ struct HamLogPttRig {
     keying.start();
     keying.engine = std::make_unique<KeyingEngine>(
         keying.state,
-        KeyingPlatform{keying.timer, keying.ui, keying.transmitPane, keying.receivePane,
+        KeyingPlatform{keying.timer, keying.ui, keying.transmitPane, keying.paneWriter,
                        keying.messageBox},
         line.keyLine, keying.receive, keying.tables, *keying.text, keying.wiring, housekeeping);
     keying.engine->start();

@@ -238,15 +238,15 @@ TEST(KeyingEngine, EchoesSentTextAfterAFreshLineAndTurnsTheTranscript) {
   } transcript;
   KeyingRig rig;
   rig.start();
-  rig.engine->setTranscript(&transcript);
+  rig.paneWriter.setTranscript(&transcript);
   rig.type("CQ #1");
   ASSERT_TRUE(rig.runToIdle());
   EXPECT_EQ(rig.receivePane.text(), "RX> \rTX> CQ #1");
   const int start = 5;  // after "RX> \r"
   for (int i = start; i < rig.receivePane.length(); ++i) {
     const bool unsendable = rig.receivePane.textRange(i, i + 1) == "#";
-    EXPECT_EQ(rig.receivePane.formatAt(i),
-              unsendable ? KeyingEngine::kUnsendableFormat : KeyingEngine::kTransmitFormat)
+    EXPECT_EQ(rig.receivePane.formatAt(i), unsendable ? ReceivePaneWriter::kUnsendableFormat
+                                                      : ReceivePaneWriter::kTransmitFormat)
         << i;
   }
   EXPECT_EQ(transcript.turns, std::vector<std::string>{"TX"});
@@ -260,8 +260,8 @@ TEST(KeyingEngine, AnUnsendableCharacterAloneIsEchoedButNotKeyed) {
   ASSERT_TRUE(rig.runToIdle());
   EXPECT_TRUE(rig.key.edges().empty());
   EXPECT_EQ(rig.receivePane.text(), "RX> \rTX> #");
-  EXPECT_EQ(rig.receivePane.formatAt(9), KeyingEngine::kUnsendableFormat);
-  EXPECT_EQ(rig.receivePane.formatAt(5), KeyingEngine::kTransmitFormat);
+  EXPECT_EQ(rig.receivePane.formatAt(9), ReceivePaneWriter::kUnsendableFormat);
+  EXPECT_EQ(rig.receivePane.formatAt(5), ReceivePaneWriter::kTransmitFormat);
   EXPECT_EQ(rig.receive.echoMode.load(), kEchoUnsendable);
 }
 
@@ -340,7 +340,7 @@ TEST(KeyingEngine, PttThroughMissingHamLogDropsEachCharacterWithAMessage) {
   rig.start();
   rig.engine = std::make_unique<KeyingEngine>(
       rig.state,
-      KeyingPlatform{rig.timer, rig.ui, rig.transmitPane, rig.receivePane, rig.messageBox},
+      KeyingPlatform{rig.timer, rig.ui, rig.transmitPane, rig.paneWriter, rig.messageBox},
       line.keyLine, rig.receive, rig.tables, *rig.text, rig.wiring, rig.wiring);
   rig.engine->start();
   rig.type("EE");

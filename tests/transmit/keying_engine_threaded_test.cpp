@@ -115,6 +115,7 @@ struct RealTimeRig {
   platform::memory::FixedClock clock;
   MorseTables tables;
   ReceiveShared receive;
+  ReceivePaneWriter paneWriter{receivePane, receive};
   KeyingState state;
   KindRecorder key;
   HoldingUi engineUi{ui, state};
@@ -132,7 +133,7 @@ struct RealTimeRig {
     state.txSpeedStep = step;
     ui.invokeSync([&] { text.clearTransmitPane(); });
     engine = std::make_unique<KeyingEngine>(
-        state, KeyingPlatform{timer, engineUi, transmitPane, receivePane, messageBox}, key, receive,
+        state, KeyingPlatform{timer, engineUi, transmitPane, paneWriter, messageBox}, key, receive,
         tables, text, wiring, wiring);
   }
 };

@@ -170,6 +170,7 @@ struct KeyingRig {
   platform::memory::FixedClock clock;
   MorseTables tables;
   ReceiveShared receive;
+  ReceivePaneWriter paneWriter{receivePane, receive};
   KeyingState state;
   Staller staller{timer};
   RecordingKeyOutput key{timer, staller};
@@ -194,7 +195,7 @@ struct KeyingRig {
                          txLabel, autoCq},
         clock, wiring);
     engine = std::make_unique<KeyingEngine>(
-        state, KeyingPlatform{timer, engineUi, transmitPane, receivePane, messageBox}, key, receive,
+        state, KeyingPlatform{timer, engineUi, transmitPane, paneWriter, messageBox}, key, receive,
         tables, *text, wiring, wiring);
     text->clearTransmitPane();
     engine->start();

@@ -33,7 +33,7 @@ TEST(TranscriptTurns, ReceivedAndSentTurnsLandInTheFileAsThePaneShowsThem) {
   transcript.setSettingsPath((folder / "station.spwl").string());
   ASSERT_TRUE(transcript.startRecording(TranscriptFile::Starter::OptionDialog));
   rig.start();
-  rig.engine->setTranscript(&transcript);
+  rig.paneWriter.setTranscript(&transcript);
 
   for (const char* text : {"CQ", " ", "DE", " ", "JA1ABC"}) {
     if (text[0] == ' ') {
