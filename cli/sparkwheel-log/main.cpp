@@ -1,6 +1,7 @@
 // sparkwheel-log: the console's logging links, driven from the command line. Each run is one
-// console session: a window on the local window bus (SPARKWHEEL_BUS_DIR honoured), QSO fields
-// filled from the options, and the HamLog or Logger32 link doing what the console's buttons do.
+// console session: a station whose window is on the local window bus (SPARKWHEEL_BUS_DIR
+// honoured), QSO fields filled from the options, and the station's QSO, SAVE and Clear doing
+// what the console's buttons do.
 // Lines the links write into the receive pane go to stdout; message boxes go to stderr.
 #include <algorithm>
 #include <chrono>
@@ -12,18 +13,25 @@
 #include <string_view>
 #include <vector>
 
+#include "common/null_services.h"
 #include "loglinks/hamlog_link.h"
 #include "loglinks/link_timer.h"
 #include "loglinks/logger32_link.h"
+#include "platform/memory/memory_audio_capture.h"
 #include "platform/memory/memory_controls.h"
 #include "platform/memory/memory_dispatcher.h"
+#include "platform/memory/memory_dynamic_library.h"
+#include "platform/memory/memory_serial_port.h"
 #include "platform/posix/iconv_ansi_encoder.h"
 #include "platform/posix/iconv_code_page.h"
+#include "platform/posix/posix_file_store.h"
 #include "platform/posix/system_clock.h"
 #include "platform/posix/window_bus.h"
-#include "settings/memory_settings_store.h"
+#include "platform/virtual/virtual_timer.h"
 #include "settings/option_string.h"
 #include "settings/settings_slots.h"
+#include "station/memory/memory_station.h"
+#include "station/station.h"
 
 namespace {
 
@@ -175,26 +183,6 @@ class LoopTimer final : public LinkTimer {
   SteadyClock::time_point due_{};
 };
 
-class StderrMessageBox final : public platform::MessageBox {
- public:
-  platform::MessageResult show(std::string_view text, std::string_view, platform::MessageIcon,
-                               platform::MessageButtons) override {
-    std::string line(text);
-    for (std::size_t at; (at = line.find("\r\n")) != std::string::npos;) line.replace(at, 2, "\n");
-    std::fprintf(stderr, "%.*s%s\n", static_cast<int>(kProgram.size()), kProgram.data(),
-                 line.c_str());
-    ++shown_;
-    return platform::MessageResult::Ok;
-  }
-  void beep() override {}
-  // A box with the default caption, icon and buttons, as the links show theirs.
-  void tell(std::string_view text) { show(text, "Sparkwheel", {}, {}); }
-  int shown() const { return shown_; }
-
- private:
-  int shown_ = 0;
-};
-
 // Whole receive-pane lines to stdout as they are written.
 class PaneLines {
  public:
@@ -229,64 +217,42 @@ std::string withoutLineEnd(std::string_view line) {
   return std::string(line.substr(0, line.find('\r')));
 }
 
-// A run has no panes to focus and no receiver whose speed samples could restart.
-struct Console final : ConsoleHooks {
-  explicit Console(const Options& o) : lines(receivePane) {
+// One console session: a station on memory controls whose window is on the local bus. The
+// keying timer is virtual and never started: a run keys nothing and captures nothing.
+struct Console {
+  explicit Console(const Options& o) {
+    if (!bus.ready()) return;  // the bus has said why on stderr
+    station.emplace(c.controls(),
+                    StationServices{ui, keyingTimer, clock, audio, ports, libraries, shell, bus,
+                                    files, codePage, encoder, timer},
+                    console);
+    lines.emplace(c.receivePane);
     // The console's options before a settings file, with the logging program and the logged
     // mode from the command line.
     OptionString options;
     options.set(OptionString::kLoggingProgram, o.program == "hamlog" ? 'H' : 'L');
     options.set(OptionString::kLoggedMode, o.mode);
-    settings.StoreSetting(slot::OptionFlags, options.text());
+    station->document().StoreSetting(slot::OptionFlags, options.text());
     const auto field = [&](const char* name) {
       const auto it = o.qso.find(name);
       return it == o.qso.end() ? std::string() : it->second;
     };
-    hisCall.setText(field("--call"));
-    hisName.setText(field("--name"));
-    hisQth.setText(field("--qth"));
-    reportSent.setText(field("--sent"));
-    reportReceived.setText(field("--received"));
-    save.setEnabled(false);
+    c.hisCall.setText(field("--call"));
+    c.hisName.setText(field("--name"));
+    c.hisQth.setText(field("--qth"));
+    c.reportSent.setText(field("--sent"));
+    c.reportReceived.setText(field("--received"));
+    c.save.setEnabled(false);
   }
+  ~Console() { showBoxes(); }
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
 
-  void focusTransmitPane() override {}
-  void applyFocusRule() override {}
-  void restartSpeedSamples() override {}
-
-  // Makes the window and the links; false (with the reason on stderr) when the bus is unusable.
+  // False (with the reason on stderr) when the bus or the station's window is unusable.
   bool open() {
-    if (!bus.ready()) return false;  // the bus has said why on stderr
-    window = bus.createWindow("SparkwheelLog", "sparkwheel-log",
-                              [this](platform::WindowHandle, const platform::WindowMessage& m) {
-                                if (logger32 && logger32->handleMessage(m)) return 0;
-                                if (hamlog && hamlog->handleMessage(m)) return 1;
-                                return 0;
-                              });
-    if (window == 0) return fail("could not make a window in " + bus.directory());
-    const LinkEnvironment env{
-        bus,
-        window,
-        ui,
-        paneWriter,
-        messageBox,
-        receive,
-        settings,
-        clock,
-        codePage,
-        encoder,
-        QsoControls{hisCall, hisName, hisQth, reportSent, reportReceived, save},
-        logged,
-        *this,
-    };
-    logger32 = std::make_unique<Logger32Link>(env, timer);
-    hamlog = std::make_unique<HamLogLink>(env);
+    if (!station) return false;
+    if (station->window() == 0) return fail("could not make a window in " + bus.directory());
     return true;
-  }
-
-  ~Console() {
-    // The links hold references into the console; the window goes before them.
-    if (window != 0) bus.destroyWindow(window);
   }
 
   static bool fail(const std::string& why) {
@@ -294,46 +260,66 @@ struct Console final : ConsoleHooks {
                  why.c_str());
     return false;
   }
-  bool linkFailed() const { return messageBox.shown() > 0; }
+
+  // A box with the default caption, icon and buttons, as the links show theirs.
+  void tell(std::string_view text) {
+    c.messageBox.show(text, "Sparkwheel", {}, {});
+    showBoxes();
+  }
+  // The boxes shown since the last call, to stderr: called after every press, and a press
+  // shows a box only as its last word, so they keep their place among the pane's lines.
+  void showBoxes() {
+    const auto shown = c.messageBox.shown();
+    for (; boxesShown_ < shown.size(); ++boxesShown_) {
+      std::string line = shown[boxesShown_].text;
+      for (std::size_t at; (at = line.find("\r\n")) != std::string::npos;)
+        line.replace(at, 2, "\n");
+      fail(line);
+    }
+  }
+  bool linkFailed() const { return !c.messageBox.shown().empty(); }
+
+  HamLogLink& hamlog() { return station->hamLog(); }
+  Logger32Link& logger32() { return station->logger32(); }
 
   platform::posix::WindowBus bus;
   platform::memory::MemoryUiDispatcher ui;
-  platform::memory::MemoryRichTextPane receivePane;
-  PaneLines lines;
-  StderrMessageBox messageBox;
-  ReceiveShared receive;
-  ReceivePaneWriter paneWriter{receivePane, receive};
-  MemorySettingsStore settings;
+  platform::virtualtime::VirtualTimer keyingTimer;
   platform::posix::SystemClock clock;
+  platform::memory::MemoryAudioCapture audio;
+  platform::memory::MemorySerialPorts ports{clock};
+  platform::memory::MemoryLibraryLoader libraries;
+  cli::NoShell shell;
+  platform::posix::PosixFileStore files;
   platform::posix::IconvCodePage codePage;
   platform::posix::IconvAnsiEncoder encoder;
-  platform::memory::MemoryTextEdit hisCall, hisName, hisQth;
-  platform::memory::MemoryComboBox reportSent, reportReceived;
-  platform::memory::MemoryButton save;
-  LoggedQso logged;
   LoopTimer timer;
-  platform::WindowHandle window = 0;
-  std::unique_ptr<Logger32Link> logger32;
-  std::unique_ptr<HamLogLink> hamlog;
+  memory::MemoryStationControls c;
+  memory::WindowlessConsole console;
+  std::optional<Station> station;
+  std::optional<PaneLines> lines;
+
+ private:
+  std::size_t boxesShown_ = 0;
 };
 
 // HamLog's answer to a field request, through the link's own request; nullopt (with the box
 // shown) when HamLog is not running or did not answer.
 std::optional<std::string> readHamLogField(Console& c, std::uint64_t command) {
-  platform::TextEdit& target = command == hamlog::kReadCall   ? c.hisCall
-                               : command == hamlog::kReadName ? c.hisName
-                                                              : c.hisQth;
-  if (c.hamlog->findHamLog() == 0) {
-    c.messageBox.tell(HamLogLink::kStartHamLog);
+  platform::TextEdit& target = command == hamlog::kReadCall   ? c.c.hisCall
+                               : command == hamlog::kReadName ? c.c.hisName
+                                                              : c.c.hisQth;
+  if (c.hamlog().findHamLog() == 0) {
+    c.tell(HamLogLink::kStartHamLog);
     return std::nullopt;
   }
   // A reply never holds a zero byte, so a field that keeps one was never answered.
   const std::string unanswered(1, '\0');
   target.setText(unanswered);
-  c.hamlog->requestHamLogField(command);
+  c.hamlog().requestHamLogField(command);
   std::string text = target.text();
   if (text == unanswered) {
-    c.messageBox.tell(HamLogLink::kCantSend);
+    c.tell(HamLogLink::kCantSend);
     return std::nullopt;
   }
   return text;
@@ -347,24 +333,24 @@ int hamlogSave(Console& c) {
   const auto call = readHamLogField(c, hamlog::kReadCall);
   if (!call) return kFailed;
   if (call->empty()) {
-    c.messageBox.tell(HamLogLink::kPushQsoFirst);
+    c.tell(HamLogLink::kPushQsoFirst);
     return kFailed;
   }
-  const platform::WindowHandle hamlog = c.hamlog->findHamLog();
+  const platform::WindowHandle hamlog = c.hamlog().findHamLog();
   if (hamlog == 0) {
-    c.messageBox.tell(HamLogLink::kStartHamLog);
+    c.tell(HamLogLink::kStartHamLog);
     return kFailed;
   }
-  if (!c.hamlog->probeHamLog()) {
-    c.messageBox.tell(HamLogLink::kCantSend);
+  if (!c.hamlog().probeHamLog()) {
+    c.tell(HamLogLink::kCantSend);
     return kFailed;
   }
   platform::WindowMessage message;
   message.message = platform::kWmCopyData;
-  message.wParam = c.window;
+  message.wParam = c.station->window();
   message.copyData = platform::CopyData{hamlog::kSave, {}};
   if (!c.bus.sendTimeout(hamlog, message, hamlog::kSendTimeout)) {
-    c.messageBox.tell(HamLogLink::kCantSend);
+    c.tell(HamLogLink::kCantSend);
     return kFailed;
   }
   return 0;
@@ -383,15 +369,15 @@ int runHamLog(Console& c, const Options& o) {
   if (o.action == "clear") {
     // The console's Clear empties its own fields even without HamLog; a run has only
     // HamLog's entry to clear, so without HamLog it did nothing and says so.
-    if (c.hamlog->findHamLog() == 0) {
-      c.messageBox.tell(HamLogLink::kStartHamLog);
+    if (c.hamlog().findHamLog() == 0) {
+      c.tell(HamLogLink::kStartHamLog);
       return kFailed;
     }
-    c.hamlog->clearQso();
+    c.station->clearQso();
   } else {
-    c.hamlog->sendQsoToLog();
-    if (o.again && !c.linkFailed()) c.hamlog->sendQsoToLog();
-    if (o.save && !c.linkFailed()) c.hamlog->saveQsoInLog();
+    c.station->qso(false);
+    if (o.again && !c.linkFailed()) c.station->qso(false);
+    if (o.save && !c.linkFailed()) c.station->save(false);
   }
   return c.linkFailed() ? kFailed : 0;
 }
@@ -400,15 +386,15 @@ int runHamLog(Console& c, const Options& o) {
 bool connectLogger32(Console& c, int timeoutS) {
   const auto giveUp = SteadyClock::now() + std::chrono::seconds(timeoutS);
   const std::string unable = withoutLineEnd(Logger32Link::kUnable);
-  c.logger32->startLogger32Search();
+  c.logger32().startLogger32Search();
   c.timer.dueNow();
-  while (!(c.logger32->logger32Connected() && c.logger32->recordWindow() != 0)) {
-    if (c.lines.lastLine() == unable) return false;  // every channel refused: said in the pane
+  while (!(c.logger32().logger32Connected() && c.logger32().recordWindow() != 0)) {
+    if (c.lines->lastLine() == unable) return false;  // every channel refused: said in the pane
     const auto now = SteadyClock::now();
     if (now >= giveUp)
       return Console::fail("no connection to Logger32 within " + std::to_string(timeoutS) + " s");
     if (c.timer.takeDueTick(now)) {
-      c.logger32->onLinkTimer();
+      c.logger32().onLinkTimer();
       continue;
     }
     auto wait = giveUp - now;
@@ -423,12 +409,12 @@ bool connectLogger32(Console& c, int timeoutS) {
 int runLogger32(Console& c, const Options& o) {
   if (!connectLogger32(c, o.timeoutS)) return kFailed;
   if (o.action == "qso") {
-    c.logger32->sendQsoToLog();
-    if (o.save && !c.linkFailed()) c.logger32->saveQsoInLog();
+    c.station->qso(false);
+    if (o.save && !c.linkFailed()) c.station->save(false);
   } else if (o.action == "save") {
-    c.logger32->saveQsoInLog();
+    c.station->save(false);
   } else {
-    c.logger32->clearQso();
+    c.station->clearQso();
   }
   return c.linkFailed() ? kFailed : 0;
 }
