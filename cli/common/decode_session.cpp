@@ -25,14 +25,14 @@ std::optional<int> toneBinForName(std::string_view name) {
 }
 
 void applyReceiveSettings(const SettingsStore& settings, DecodeOptions& options) {
-  if (const auto noise = settings.slotText(kSlotNoiseFilter); !noise.empty()) {
+  if (const auto noise = settings.slotText(slot::NoiseFilter); !noise.empty()) {
     options.noise = noise == "NoiseON1"   ? NoiseMode::Nr1
                     : noise == "NoiseON2" ? NoiseMode::Nr2
                                           : NoiseMode::Off;
   }
-  if (const auto qrm = settings.slotText(kSlotQrmFilter); !qrm.empty())
+  if (const auto qrm = settings.slotText(slot::QrmFilter); !qrm.empty())
     options.qrm = qrm == "QRMON";
-  if (const auto tone = settings.slotText(kSlotToneFrequency); !tone.empty()) {
+  if (const auto tone = settings.slotText(slot::ToneFrequency); !tone.empty()) {
     if (tone == "ToneAUTO") {
       options.toneBin.reset();
     } else {
@@ -40,16 +40,16 @@ void applyReceiveSettings(const SettingsStore& settings, DecodeOptions& options)
     }
   }
   // An empty threshold-auto slot means off, as the console applies it.
-  const bool thresholdAuto = settings.slotText(kSlotThresholdAuto) == "ThreON";
+  const bool thresholdAuto = settings.slotText(slot::ThresholdAuto) == "ThreON";
   int threshold = options.threshold.value_or(kDefaultThresholdDb);
-  if (const auto value = parseInt(settings.slotText(kSlotThreshold))) threshold = *value;
+  if (const auto value = parseInt(settings.slotText(slot::Threshold))) threshold = *value;
   options.threshold = thresholdAuto ? std::nullopt : std::optional<int>(threshold);
-  if (const auto gain = parseInt(settings.slotText(kSlotInputVolume))) {
+  if (const auto gain = parseInt(settings.slotText(slot::InputVolume))) {
     if (*gain >= kMinInputVolume && *gain <= kMaxInputVolume) options.gainPosition = *gain;
   }
   if (const auto flags = settings.slotText(slot::OptionFlags); !flags.empty())
     options.aids = receiveAidsInOptions(flags);
-  if (const auto channel = settings.slotText(51); !channel.empty()) {
+  if (const auto channel = settings.slotText(slot::SoundChannel); !channel.empty()) {
     options.channel = channel == "RightTone" ? SoundChannel::Right : SoundChannel::Left;
   }
 }

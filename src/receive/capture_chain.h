@@ -18,13 +18,13 @@ namespace sparkwheel {
 
 struct CaptureChainControls {
   platform::UiDispatcher& dispatcher;
-  platform::RichTextPane& receivePane;     // 1036
-  platform::TextEdit& hisCall;             // 1029
-  platform::Label& hisCallCaption;         // 1063
-  platform::Label& receiveSpeedLabel;      // 1025
-  platform::TrackBar& receiveSpeedSlider;  // 1017
-  platform::CheckBox& autoSpeed;           // 1020
-  SignalChainControls signal;              // displays, labels, filter boxes, input volume
+  platform::RichTextPane& receivePane;
+  platform::TextEdit& hisCall;
+  platform::Label& hisCallCaption;
+  platform::Label& receiveSpeedLabel;
+  platform::TrackBar& receiveSpeedSlider;
+  platform::CheckBox& autoSpeed;
+  SignalChainControls signal;  // displays, labels, filter boxes, input volume
 };
 
 class CaptureChain {

@@ -1,4 +1,5 @@
 #include "receive/signal_chain.h"
+#include "settings/settings_slots.h"
 
 #include <algorithm>
 #include <charconv>
@@ -99,24 +100,24 @@ void SignalChain::setNoiseMode(NoiseMode mode) {
 
 void SignalChain::nr1Clicked(bool ticked) {
   setNoiseMode(ticked ? NoiseMode::Nr1 : NoiseMode::Off);
-  store(kSlotNoiseFilter, ticked ? "NoiseON1" : "NoiseOFF");
+  store(slot::NoiseFilter, ticked ? "NoiseON1" : "NoiseOFF");
 }
 
 void SignalChain::nr2Clicked(bool ticked) {
   setNoiseMode(ticked ? NoiseMode::Nr2 : NoiseMode::Off);
-  store(kSlotNoiseFilter, ticked ? "NoiseON2" : "NoiseOFF");
+  store(slot::NoiseFilter, ticked ? "NoiseON2" : "NoiseOFF");
 }
 
 void SignalChain::qrmClicked(bool ticked) {
   qrm_.store(ticked, std::memory_order_relaxed);
   if (controls_.qrm) controls_.qrm->setChecked(ticked);
-  store(kSlotQrmFilter, ticked ? "QRMON" : "QRMOFF");
+  store(slot::QrmFilter, ticked ? "QRMON" : "QRMOFF");
 }
 
 void SignalChain::inputVolumeMoved(int position) {
   position = std::clamp(position, kMinInputVolume, kMaxInputVolume);
   autoLevel_.store(false, std::memory_order_relaxed);
-  store(kSlotInputVolume, std::to_string(position));
+  store(slot::InputVolume, std::to_string(position));
   analysisGain_.store(inputGainForPosition(position), std::memory_order_relaxed);
 }
 

@@ -29,11 +29,6 @@ inline constexpr int kTicksPerBlock = kBlockFrames / kTickSamples;
 inline constexpr int kBlockSpectrumSize = 512;
 inline constexpr int kTickSpectrumSize = 256;
 
-// Settings slots this chain writes.
-inline constexpr int kSlotNoiseFilter = 40;
-inline constexpr int kSlotQrmFilter = 41;
-inline constexpr int kSlotInputVolume = 44;
-
 inline constexpr int kMinInputVolume = 1;
 inline constexpr int kMaxInputVolume = 11;
 inline constexpr int kDefaultInputVolume = 6;
@@ -42,10 +37,10 @@ double inputGainForPosition(int position);
 
 struct SignalChainControls {
   ToneLevelControls tone;
-  platform::CheckBox* nr1 = nullptr;          // 1021
-  platform::CheckBox* nr2 = nullptr;          // 1022
-  platform::CheckBox* qrm = nullptr;          // 1023
-  platform::TrackBar* inputVolume = nullptr;  // 1019
+  platform::CheckBox* nr1 = nullptr;
+  platform::CheckBox* nr2 = nullptr;
+  platform::CheckBox* qrm = nullptr;
+  platform::TrackBar* inputVolume = nullptr;
 };
 
 class SignalChain final : public BlockSink {

@@ -1,4 +1,5 @@
 #include "receive/sound_capture.h"
+#include "settings/settings_slots.h"
 
 #include <cstring>
 
@@ -50,7 +51,7 @@ void SoundCapture::onDeviceSelectionChanged() {
   } else {
     useChosenDevice_ = true;
   }
-  ui_.settings.StoreSetting(kSoundDeviceSlot, text);
+  ui_.settings.StoreSetting(slot::SoundDevice, text);
 }
 
 bool SoundCapture::selectDeviceByName(std::string_view name) {
@@ -101,13 +102,13 @@ bool SoundCapture::startCapture() {
 
 void SoundCapture::onSoundRight() {
   setChannel(SoundChannel::Right);
-  ui_.settings.StoreSetting(kSoundChannelSlot, "RightTone");
+  ui_.settings.StoreSetting(slot::SoundChannel, "RightTone");
   if (!captureRunning()) startCapture();
 }
 
 void SoundCapture::onSoundLeft() {
   setChannel(SoundChannel::Left);
-  ui_.settings.StoreSetting(kSoundChannelSlot, "LeftTone");
+  ui_.settings.StoreSetting(slot::SoundChannel, "LeftTone");
   if (!captureRunning()) startCapture();
 }
 

@@ -21,12 +21,6 @@
 
 namespace sparkwheel {
 
-inline constexpr int kSoundDeviceCombo = 1035;
-inline constexpr int kSoundMenuRight = 32771;
-inline constexpr int kSoundMenuLeft = 32772;
-inline constexpr int kSoundMenuInputVolume = 32773;
-inline constexpr int kSoundDeviceSlot = 39;
-inline constexpr int kSoundChannelSlot = 51;
 // At most this many devices with an identifier are listed.
 inline constexpr int kMaxIdentifiedDevices = 20;
 
@@ -40,7 +34,7 @@ std::string soundDeviceNotFoundMessage(std::string_view name);
 class SoundCapture {
  public:
   struct Ui {
-    platform::ComboBox& deviceList;  // combo 1035
+    platform::ComboBox& deviceList;
     platform::MessageBox& messages;
     platform::Shell& shell;
     SettingsStore& settings;

@@ -1,4 +1,5 @@
 #include "receive/tone_level.h"
+#include "settings/settings_slots.h"
 
 #include <algorithm>
 #include <charconv>
@@ -304,7 +305,7 @@ void ToneLevel::setToneBin(int bin, ToneRange range) {
   if (controls_.toneAuto) controls_.toneAuto->setChecked(false);
   toneBin_.store(bin, std::memory_order_relaxed);
   setToneRangeLocked(range);
-  store(kSlotToneFrequency, frequencyName(bin));
+  store(slot::ToneFrequency, frequencyName(bin));
   if (controls_.toneLabel) controls_.toneLabel->setText(toneLabelText(bin));
 }
 
@@ -312,7 +313,7 @@ void ToneLevel::setThreshold(int db) {
   db = std::clamp(db, kMinLevelDb, 0);
   threshold_.store(db, std::memory_order_relaxed);
   if (controls_.thresholdLabel) controls_.thresholdLabel->setText(thresholdLabelText(db));
-  store(kSlotThreshold, std::to_string(db));
+  store(slot::Threshold, std::to_string(db));
   if (controls_.thresholdAuto) controls_.thresholdAuto->setChecked(false);
   thresholdAutoClicked(false);
 }
@@ -321,10 +322,10 @@ void ToneLevel::toneAutoClicked(bool ticked) {
   if (ticked) {
     candidateCount_.store(0, std::memory_order_relaxed);
     toneAuto_.store(true, std::memory_order_relaxed);
-    store(kSlotToneFrequency, "ToneAUTO");
+    store(slot::ToneFrequency, "ToneAUTO");
   } else {
     toneAuto_.store(false, std::memory_order_relaxed);
-    store(kSlotToneFrequency, "ToneNotAUTO");
+    store(slot::ToneFrequency, "ToneNotAUTO");
   }
 }
 
@@ -333,10 +334,10 @@ void ToneLevel::thresholdAutoClicked(bool ticked) {
     highest_.store(kMinLevelDb, std::memory_order_relaxed);
     lowest_.store(0, std::memory_order_relaxed);
     thresholdAuto_.store(true, std::memory_order_relaxed);
-    store(kSlotThresholdAuto, "ThreON");
+    store(slot::ThresholdAuto, "ThreON");
   } else {
     thresholdAuto_.store(false, std::memory_order_relaxed);
-    store(kSlotThresholdAuto, "ThreOFF");
+    store(slot::ThresholdAuto, "ThreOFF");
   }
 }
 

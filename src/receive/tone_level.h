@@ -29,21 +29,15 @@ inline constexpr int kSpectrumDisplayHeight = 94;
 inline constexpr int kMinLevelDb = -90;
 inline constexpr int kDefaultThresholdDb = -45;
 
-// Settings slots this analysis writes.
-inline constexpr int kSlotToneFrequency = 42;
-inline constexpr int kSlotThresholdAuto = 43;
-inline constexpr int kSlotThreshold = 50;
-
 // Whole dB of a spectrum magnitude against 16-bit full scale, for an n-point transform:
 // trunc(20 log10(magnitude / n / 32768)) clamped to -90 .. 0; zero, negative or NaN gives
 // -90, infinity 0.
 int levelDb(double magnitude, int transformLength);
 
-// The frequency scale under the spectrum display: high shows bins 16..44 (label 1041), low
-// bins 8..36 (label 1040).
+// The frequency scale under the spectrum display: high shows bins 16..44, low bins 8..36.
 enum class ToneRange : int { High = 0, Low = 1 };
-inline constexpr std::string_view kLowScaleText = "172 258 345 431 517 603 689 775";   // 1040
-inline constexpr std::string_view kHighScaleText = "345 431 517 603 689 775 861 948";  // 1041
+inline constexpr std::string_view kLowScaleText = "172 258 345 431 517 603 689 775";
+inline constexpr std::string_view kHighScaleText = "345 431 517 603 689 775 861 948";
 inline constexpr int rangeBase(ToneRange range) {
   return range == ToneRange::Low ? 8 : 16;
 }
@@ -58,13 +52,13 @@ std::string toneLabelText(int bin);
 // there); the operations marked "UI thread" below write their controls directly.
 struct ToneLevelControls {
   platform::UiDispatcher* dispatcher = nullptr;
-  platform::DrawingSurface* spectrumDisplay = nullptr;  // 1039
-  platform::DrawingSurface* levelDisplay = nullptr;     // 1038
-  platform::Label* toneLabel = nullptr;                 // 1043
-  platform::Label* thresholdLabel = nullptr;            // 1042
-  platform::CheckBox* toneAuto = nullptr;               // 1028
-  platform::CheckBox* thresholdAuto = nullptr;          // 1065
-  // Shows the scale label of the range (1040 low, 1041 high) and hides the other.
+  platform::DrawingSurface* spectrumDisplay = nullptr;
+  platform::DrawingSurface* levelDisplay = nullptr;
+  platform::Label* toneLabel = nullptr;
+  platform::Label* thresholdLabel = nullptr;
+  platform::CheckBox* toneAuto = nullptr;
+  platform::CheckBox* thresholdAuto = nullptr;
+  // Shows the scale label of the range and hides the other.
   std::function<void(ToneRange)> showToneRange;
 };
 

@@ -9,6 +9,7 @@
 #include "platform/memory/memory_controls.h"
 #include "receive/signal_chain.h"
 #include "receive/support/signal_fakes.h"
+#include "settings/settings_slots.h"
 
 namespace sparkwheel {
 namespace {
@@ -129,7 +130,7 @@ TEST(SignalChain, InputGainShiftsEveryLevelByItsDecibels) {
     const int a = base.run(tone(k.amplitude, 28)).back();
     const int b = gained.run(tone(k.amplitude, 28)).back();
     EXPECT_NEAR(b - a, k.shift, 1) << k.mode << " " << a << " -> " << b;
-    EXPECT_EQ(gained.settings.slotText(kSlotInputVolume), std::to_string(k.position));
+    EXPECT_EQ(gained.settings.slotText(slot::InputVolume), std::to_string(k.position));
   }
 }
 

@@ -1,6 +1,7 @@
 // The capture side of the receive chain on a memory device: the device list, opening the
 // chosen device, the Sound menu, and the capture thread's reading of the looping buffer.
 #include "receive/sound_capture.h"
+#include "settings/settings_slots.h"
 
 #include <gtest/gtest.h>
 
@@ -154,7 +155,7 @@ TEST_F(SoundCaptureTest, TheChosenEntryIsStoredAndOpenedAtTheNextStart) {
     sc.enumerateCaptureDevices();
     box.setCurrentIndex(c.entry);
     sc.onDeviceSelectionChanged();
-    EXPECT_EQ(store.slotText(kSoundDeviceSlot), c.stored);
+    EXPECT_EQ(store.slotText(slot::SoundDevice), c.stored);
     EXPECT_EQ(device.devicesCreated(), 0);  // nothing reopens on a selection
 
     sc.setChannel(SoundChannel::Right);
@@ -195,7 +196,7 @@ TEST_F(SoundCaptureTest, AFailedOpenIsReportedAndALaterMenuChoiceTriesAgain) {
 
     EXPECT_FALSE(sc.captureRunning());
     EXPECT_EQ(sc.channel(), SoundChannel::Left);  // the channel keeps its new value
-    EXPECT_EQ(store.slotText(kSoundChannelSlot), "LeftTone");
+    EXPECT_EQ(store.slotText(slot::SoundChannel), "LeftTone");
     ASSERT_EQ(box.shown().size(), 1u);
     EXPECT_EQ(box.shown()[0].text, "Sound Device Error!!!\r\nPls check Mike/Line/USB.");
     EXPECT_EQ(box.shown()[0].icon, platform::MessageIcon::Error);
@@ -261,7 +262,7 @@ TEST_F(SoundCaptureTest, AChannelChoiceWhileRunningTakesEffectOnTheNextBlock) {
   capture.onSoundLeft();
   EXPECT_TRUE(capture.leftChecked());
   EXPECT_FALSE(capture.rightChecked());
-  EXPECT_EQ(settings.slotText(kSoundChannelSlot), "LeftTone");
+  EXPECT_EQ(settings.slotText(slot::SoundChannel), "LeftTone");
   audio.deliver(frames.data(), kBlockFrames);
   ASSERT_TRUE(sink.waitForBlocks(2));
 

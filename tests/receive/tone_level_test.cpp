@@ -11,6 +11,7 @@
 #include "receive/rank_filter.h"
 #include "receive/support/signal_fakes.h"
 #include "receive/tone_level.h"
+#include "settings/settings_slots.h"
 
 namespace sparkwheel {
 namespace {
@@ -178,7 +179,7 @@ TEST(ToneSearch, AutomaticFollowNeedsThreeBlocksOfTheSamePeak) {
   c.block(35);
   EXPECT_EQ(c.tone.toneBin(), 35);
   EXPECT_EQ(c.toneLabel.text(), "753Hz");
-  EXPECT_TRUE(c.settings.slotText(kSlotToneFrequency) == "ToneAUTO") << "follow writes no setting";
+  EXPECT_TRUE(c.settings.slotText(slot::ToneFrequency) == "ToneAUTO") << "follow writes no setting";
 
   // A different peak in between restarts the count.
   c.block(20);
@@ -304,8 +305,8 @@ TEST(AutomaticThreshold, IsSetFromEachSweepsExtremes) {
     EXPECT_EQ(c.tone.threshold(), k.threshold) << k.lowest << " " << k.highest;
     c.tone.flushLevelDisplay();
     EXPECT_EQ(c.thresholdLabel.text(), thresholdLabelText(k.threshold));
-    EXPECT_EQ(c.settings.slotText(kSlotThreshold), "") << "the automatic value is not stored";
-    EXPECT_EQ(c.settings.slotText(kSlotThresholdAuto), "ThreON");
+    EXPECT_EQ(c.settings.slotText(slot::Threshold), "") << "the automatic value is not stored";
+    EXPECT_EQ(c.settings.slotText(slot::ThresholdAuto), "ThreON");
     // The decoder got the new threshold from this tick on.
     EXPECT_EQ(c.sink.thresholds.back(), k.threshold);
   }
@@ -327,8 +328,8 @@ TEST(HandSettings, SetThresholdStoresItAndTurnsTheAutomaticOff) {
   EXPECT_FALSE(c.tone.thresholdAuto());
   EXPECT_FALSE(c.thresholdAutoBox.checked());
   EXPECT_EQ(c.thresholdLabel.text(), "Threshold -30db");
-  EXPECT_EQ(c.settings.slotText(kSlotThreshold), "-30");
-  EXPECT_EQ(c.settings.slotText(kSlotThresholdAuto), "ThreOFF");
+  EXPECT_EQ(c.settings.slotText(slot::Threshold), "-30");
+  EXPECT_EQ(c.settings.slotText(slot::ThresholdAuto), "ThreOFF");
 }
 
 TEST(HandSettings, SetToneBinStoresTheNameAndSwapsTheScaleOnlyWhenItChanges) {
@@ -340,7 +341,7 @@ TEST(HandSettings, SetToneBinStoresTheNameAndSwapsTheScaleOnlyWhenItChanges) {
   EXPECT_FALSE(c.tone.toneAuto());
   EXPECT_FALSE(c.toneAutoBox.checked());
   EXPECT_EQ(c.toneLabel.text(), "409Hz");
-  EXPECT_EQ(c.settings.slotText(kSlotToneFrequency), "409");
+  EXPECT_EQ(c.settings.slotText(slot::ToneFrequency), "409");
   EXPECT_EQ(c.tone.toneRange(), ToneRange::Low);
   c.tone.setToneBin(22, ToneRange::Low);
   EXPECT_EQ(c.rangesShown, std::vector<ToneRange>{ToneRange::Low});
