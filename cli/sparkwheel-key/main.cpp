@@ -333,7 +333,7 @@ int run(const cli::KeyOptions& o) {
     own.myName = doc.slotText(slot::MyName);
     own.myQth = doc.slotText(slot::MyQth);
     own.others = doc.slotText(slot::Others);
-    if (const std::string options = doc.slotText(slot::OptionFlags); !options.empty()) {
+    if (const OptionString options(doc.slotText(slot::OptionFlags)); !options.empty()) {
       own.optionString = options;
       weights = weightsFromOptions(options);
       pttLeadMs = pttLeadFromOptions(options, pttLeadMs);

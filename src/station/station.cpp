@@ -199,7 +199,7 @@ std::string Station::settingsPath() const {
 }
 
 bool Station::loggingIsHamLog() const {
-  return OptionString(text_.ownData().optionString).loggingIsHamLog();
+  return text_.ownData().optionString.loggingIsHamLog();
 }
 
 Station::ApplyResult Station::applySettingsFile() {
@@ -244,7 +244,7 @@ Station::ApplyResult Station::applySettingsFile() {
   text_.setOwnData(own);
 
   if (const std::string options = slotText(slot::OptionFlags);
-      !options.empty() && options != text_.ownData().optionString) {
+      !options.empty() && options != text_.ownData().optionString.text()) {
     applyOptionString(options, result);
   }
 
@@ -271,10 +271,10 @@ Station::ApplyResult Station::applySettingsFile() {
 }
 
 void Station::applyOptionString(const std::string& text, ApplyResult& result) {
-  const OptionString before(text_.ownData().optionString);
+  const OptionString before = text_.ownData().optionString;
   const OptionString options(text);
   OwnData own = text_.ownData();
-  own.optionString = text;
+  own.optionString = options;
   text_.setOwnData(own);
   result.optionsApplied = true;
   result.fontLetter = options.paneFontLetter();
@@ -291,8 +291,8 @@ void Station::applyOptionString(const std::string& text, ApplyResult& result) {
     transcript_.startRecording(TranscriptFile::Starter::StartUp);
   }
   qsoCopy_ = options.qsoCopy();
-  setWeights(keying_, weightsFromOptions(text));
-  keying_.pttLeadMs.store(pttLeadFromOptions(text, keying_.pttLeadMs.load()));
+  setWeights(keying_, weightsFromOptions(options));
+  keying_.pttLeadMs.store(pttLeadFromOptions(options, keying_.pttLeadMs.load()));
   keying_.txEditPause.store(options.txEditStop());
   controls_.txEdit.setChecked(options.txEditStop());
   hisRst5nn_ = options.hisRst5nn();

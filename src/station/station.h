@@ -168,7 +168,7 @@ class Station {
   std::string settingsFileTitle() const;
   std::string settingsPath() const;
   // The options now in force (settings slot 49's form).
-  std::string optionString() const { return text_.ownData().optionString; }
+  std::string optionString() const { return text_.ownData().optionString.text(); }
   bool loggingIsHamLog() const;
   bool qsoCopy() const { return qsoCopy_; }
   bool hisRst5nn() const { return hisRst5nn_; }

@@ -4,25 +4,24 @@ namespace sparkwheel {
 
 namespace {
 template <std::size_t N>
-double pick(const std::array<double, N>& table, std::string_view options, std::size_t pos,
+double pick(const std::array<double, N>& table, const OptionString& options, std::size_t pos,
             std::size_t fallback) {
-  std::size_t index = fallback;
-  if (pos < options.size() && options[pos] >= '0' && options[pos] <= '9') {
-    const auto digit = static_cast<std::size_t>(options[pos] - '0');
-    if (digit < N) index = digit;
-  }
+  const auto digit = options.digitAt(pos);
+  const std::size_t index =
+      digit && static_cast<std::size_t>(*digit) < N ? static_cast<std::size_t>(*digit) : fallback;
   return table[index];
 }
 }  // namespace
 
-ElementWeights weightsFromOptions(std::string_view options) {
-  return {pick(kDotWeights, options, 5, 1), pick(kDashWeights, options, 6, 1),
-          pick(kLetterSpaceWeights, options, 7, 2), pick(kWordSpaceWeights, options, 8, 3)};
+ElementWeights weightsFromOptions(const OptionString& options) {
+  return {pick(kDotWeights, options, OptionString::kDotWeight, 1),
+          pick(kDashWeights, options, OptionString::kDashWeight, 1),
+          pick(kLetterSpaceWeights, options, OptionString::kLetterSpaceWeight, 2),
+          pick(kWordSpaceWeights, options, OptionString::kWordSpaceWeight, 3)};
 }
 
-int pttLeadFromOptions(std::string_view options, int currentMs) {
-  if (options.size() <= 9) return currentMs;
-  switch (options[9]) {
+int pttLeadFromOptions(const OptionString& options, int currentMs) {
+  switch (options.pttLeadLetter()) {
     case 'N':
       return 0;
     case 'A':

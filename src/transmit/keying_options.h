@@ -3,9 +3,9 @@
 #pragma once
 
 #include <array>
-#include <string_view>
 
 #include "receive/speed_scale.h"
+#include "settings/option_string.h"
 #include "transmit/keying_state.h"
 
 namespace sparkwheel {
@@ -17,9 +17,9 @@ inline constexpr std::array<double, 6> kWordSpaceWeights{4.0, 5.0, 6.0, 7.0, 8.0
 
 // Positions 5 to 8; a digit outside its list (or a short string) gives the list position the
 // option dialog shows for it: dot 1, dash 1, letter space 2, word space 3.
-ElementWeights weightsFromOptions(std::string_view optionString);
+ElementWeights weightsFromOptions(const OptionString& options);
 // Position 9: "N" 0, "A" 25, "B" 50, "C" 100, "D" 200 ms; any other letter keeps current.
-int pttLeadFromOptions(std::string_view optionString, int currentMs);
+int pttLeadFromOptions(const OptionString& options, int currentMs);
 // The weights into the keying state.
 void setWeights(KeyingState& state, const ElementWeights& weights);
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <optional>
 
 #include "receive/speed_scale.h"
@@ -77,15 +76,6 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-// The two-digit hour at pos of the option string; fallback when it is not two digits.
-int hourAt(std::string_view options, std::size_t pos, int fallback) {
-  if (options.size() < pos + 2) return fallback;
-  const char a = options[pos], b = options[pos + 1];
-  if (!std::isdigit(static_cast<unsigned char>(a)) || !std::isdigit(static_cast<unsigned char>(b)))
-    return fallback;
-  return (a - '0') * 10 + (b - '0');
-}
-
 // The first n characters of head when they are plain ASCII (every tag is); otherwise empty,
 // since a character outside ASCII can never be part of a tag.
 std::string_view asciiPrefix(std::string_view head, std::size_t n) {
@@ -119,9 +109,11 @@ OwnData TransmitText::ownData() const {
 }
 
 std::string TransmitText::greetingForHour(int hour) const {
-  const int gm = hourAt(own_.optionString, 12, 0);
-  const int ga = hourAt(own_.optionString, 14, 12);
-  const int ge = hourAt(own_.optionString, 16, 18);
+  // A damaged string falls back to the default hours.
+  const OptionString& o = own_.optionString;
+  const int gm = o.hourAt(OptionString::kGoodMorningHour).value_or(0);
+  const int ga = o.hourAt(OptionString::kGoodAfternoonHour).value_or(12);
+  const int ge = o.hourAt(OptionString::kGoodEveningHour).value_or(18);
   if (gm <= hour && hour < ga) return "GM";
   if (ga <= hour && hour < ge) return "GA";
   return "GE";

@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/controls.h"
 #include "receive/receive_shared.h"
+#include "settings/option_string.h"
 #include "transmit/keying_state.h"
 
 namespace sparkwheel {
@@ -32,10 +33,11 @@ struct TransmitControls {
   platform::Button& autoCqLabel;         // 1016
 };
 
-// Own station data and the option string: the console's copies of settings slots 45 to 49.
+// Own station data and the option string: the console's copies of settings slots 45 to 49,
+// before a settings file is applied the console's defaults.
 struct OwnData {
   std::string myCall, myName, myQth, others;
-  std::string optionString = "NMNNN1123NN5001218NNNA";  // OptionString::kDefault
+  OptionString optionString;
 };
 
 // What the tags and the "TX Clear" button reach in other parts of the station. Called inside

@@ -15,12 +15,13 @@ class KeyingOptions : public ::testing::TestWithParam<OptionsCase> {};
 
 TEST_P(KeyingOptions, WeightsAndLeadFromTheOptionString) {
   const OptionsCase& c = GetParam();
-  const ElementWeights w = weightsFromOptions(c.options);
+  const OptionString options(c.options);
+  const ElementWeights w = weightsFromOptions(options);
   EXPECT_DOUBLE_EQ(w.dot, c.dot);
   EXPECT_DOUBLE_EQ(w.dash, c.dash);
   EXPECT_DOUBLE_EQ(w.letterSpace, c.letterSpace);
   EXPECT_DOUBLE_EQ(w.wordSpace, c.wordSpace);
-  EXPECT_EQ(pttLeadFromOptions(c.options, 50), c.pttLeadMs);
+  EXPECT_EQ(pttLeadFromOptions(options, 50), c.pttLeadMs);
 }
 
 INSTANTIATE_TEST_SUITE_P(

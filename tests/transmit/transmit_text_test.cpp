@@ -26,7 +26,7 @@ struct TextRig : KeyingRig {
 
 TEST(ExpandPlaceholders, RepeatedOwnCallInCapitalsWithoutOuterSpaces) {
   TextRig rig;
-  rig.text->setOwnData({"ja1zzz", "taro", "tokyo", "qrp", "NMNNN1123NN5001218NNNN"});
+  rig.text->setOwnData({"ja1zzz", "taro", "tokyo", "qrp", OptionString("NMNNN1123NN5001218NNNN")});
   rig.text->queueForSending("  CQ <MyCall> <MyCall> K  ");
   EXPECT_EQ(rig.transmitPane.text(), "TX> CQ JA1ZZZ JA1ZZZ K");
 }
@@ -42,7 +42,8 @@ class ExpandPlaceholderTable : public ::testing::TestWithParam<ExpandCase> {};
 
 TEST_P(ExpandPlaceholderTable, ReplacesInTableOrder) {
   TextRig rig;
-  rig.text->setOwnData({"JA1ZZZ", "Taro", "Tokyo", "QRP 5W", "NMNNN1123NN5001218NNNN"});
+  rig.text->setOwnData(
+      {"JA1ZZZ", "Taro", "Tokyo", "QRP 5W", OptionString("NMNNN1123NN5001218NNNN")});
   rig.hisCall.setText(GetParam().hisCall);
   rig.hisName.setText("Ken");
   rig.hisQth.setText("Osaka");
@@ -78,7 +79,7 @@ class GreetingByHour : public ::testing::TestWithParam<GreetingCase> {};
 
 TEST_P(GreetingByHour, AutoFollowsTheOptionHours) {
   TextRig rig;
-  rig.text->setOwnData({"", "", "", "", GetParam().options});
+  rig.text->setOwnData({"", "", "", "", OptionString(GetParam().options)});
   rig.greeting.setText("AUTO");
   platform::CalendarTime t;
   t.hour = GetParam().hour;
