@@ -212,6 +212,7 @@ Station::ApplyResult Station::applySettingsFile() {
   const auto separator = lastSeparator(settingsPath_);
   if (settingsPath_.empty() || separator == std::string::npos || separator < 1) return result;
   housekeeping_.setSettingsFileTitle(" (" + settingsPath_.substr(separator + 1) + ")");
+  result.fileNamed = true;
 
   keyLine_.applyKeyPortSetting(slotText(slot::KeyPort));
   keyLine_.applyKeyLineSetting(slotText(slot::KeyLine));

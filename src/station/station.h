@@ -157,8 +157,10 @@ class Station {
   // initial update after the first does. Returns false when it stopped early because the
   // sound device the document names is not in the list (the operator has been told). The
   // macros, the panes' font and the focus are the console's share of the apply: it does the
-  // macros before and the font from `fontLetter` when the options were applied.
+  // macros when the document named a file and the font from `fontLetter` when the options
+  // were applied.
   struct ApplyResult {
+    bool fileNamed = false;  // the path had a folder part, so the slots were applied
     bool completed = true;
     bool optionsApplied = false;  // the option string differed and was applied
     char fontLetter = 0;          // its position 1, when applied
