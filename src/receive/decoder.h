@@ -59,6 +59,10 @@ class Decoder final : public TickSink {
   int receiveStep() const { return receiveStep_.load(std::memory_order_relaxed); }
   bool autoSpeed() const { return autoSpeed_.load(std::memory_order_relaxed); }
   bool holdingForRemeasure() const { return !gapEndsCharacter_.load(std::memory_order_relaxed); }
+  // A restart of the speed samples was asked for and no tick has taken it yet.
+  bool speedSamplesRestartPending() const {
+    return (requests_.load(std::memory_order_relaxed) & kResetSamples) != 0;
+  }
 
   // Manual thresholds of a step: two dot units in ticks.
   static int manualThreshold(int step);

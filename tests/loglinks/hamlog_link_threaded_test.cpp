@@ -50,7 +50,7 @@ TEST_P(HamLogContact, TwoHandOffsThenSaveSendTheExactCommandsAndLogTheEntry) {
   EXPECT_EQ(sim.takeLines(), concat({kProbeOfEmptyCall, {"16"}, fields, {"26", "196609 JA1ABC"}}));
   EXPECT_TRUE(f.hamlog->qsoSent());
   EXPECT_TRUE(f.save.enabled());
-  EXPECT_EQ(f.focusToTransmit, 1);
+  EXPECT_EQ(f.focusToTransmit(), 1);
   EXPECT_EQ(f.hamlog->lastLoggedCall(), "JA1ABC");
 
   f.hamlog->sendQsoToLog();  // the end of the contact: stamps date and time, no new entry
@@ -69,7 +69,7 @@ TEST_P(HamLogContact, TwoHandOffsThenSaveSendTheExactCommandsAndLogTheEntry) {
   EXPECT_FALSE(f.save.enabled());
   EXPECT_FALSE(f.hamlog->qsoSent());
   EXPECT_EQ(f.hamlog->lastLoggedCall(), "");
-  EXPECT_EQ(f.focusRule, 1);
+  EXPECT_EQ(f.focusRule(), 1);
   EXPECT_TRUE(f.boxTexts().empty());
 
   std::ifstream adif(log);
@@ -138,7 +138,7 @@ TEST(HamLogLink, ProbeRestoresTheCallAndReadRequestsAreFilledByTheReentrantReply
   f.hamlog->requestHamLogField(112);  // HamLog's QTH is empty: the field becomes empty too
   EXPECT_EQ(f.hisQth.text(), "");
   EXPECT_EQ(sim.takeLines(), (Lines{"111", "112"}));
-  EXPECT_TRUE(f.unhandled.empty());
+  EXPECT_TRUE(f.unhandled().empty());
 
   // A copy-data message nobody asked for is left to default processing.
   EXPECT_FALSE(f.hamlog->onDataCopy({101, {'X', 0}}));
@@ -174,7 +174,7 @@ TEST(HamLogLink, FailuresOfAHandOffAreToldInThePaneOrABoxByWhoStartedIt) {
   f.hamlog->sendQsoToLog();  // the QSO button
   EXPECT_EQ(f.boxTexts(), Lines{"Can't send data to HamLog."});
   EXPECT_TRUE(f.receive.receiveEnabled);
-  EXPECT_EQ(f.speedRestarts, 1);
+  EXPECT_TRUE(f.speedSamplesRestarted());
 
   f.hamlog->setQsoFromKeyboard();  // F6
   f.hamlog->sendQsoToLog();
@@ -223,7 +223,7 @@ TEST(HamLogLink, WithoutHamLogNothingIsSentAndEachFailureHasItsText) {
     EXPECT_EQ(paneTail(f), c.pane) << c.what;
     EXPECT_EQ(f.boxTexts(), std::string(c.box).empty() ? Lines{} : Lines{c.box}) << c.what;
     EXPECT_TRUE(f.receive.receiveEnabled) << c.what;
-    EXPECT_EQ(f.speedRestarts, 1) << c.what;
+    EXPECT_TRUE(f.speedSamplesRestarted()) << c.what;
     EXPECT_FALSE(f.hamlog->qsoSent());
   }
   ConsoleFixture f;
