@@ -68,6 +68,8 @@ Station::Station(const StationControls& controls, const StationServices& service
                              controls.messageBox},
               keyLine_, receive_, tables_, text_, transmitWiring_, housekeeping_) {
   text_.setOwnData(OwnData{});
+  // A new console runs the receive aids its default options name.
+  chain_.setReceiveAids(OptionString(text_.ownData().optionString).receiveAids());
   keyLine_.setHamLogPtt([this](bool on) { return hamlog_.sendPtt(on); },
                         [this] { return hamlog_.hamlogFound(); });
   paneWriter_.setTranscript(&transcript_);
@@ -292,6 +294,7 @@ void Station::applyOptionString(const std::string& text, ApplyResult& result) {
     transcript_.startRecording(TranscriptFile::Starter::StartUp);
   }
   qsoCopy_ = options.qsoCopy();
+  chain_.setReceiveAids(options.receiveAids());
   setWeights(keying_, weightsFromOptions(options));
   keying_.pttLeadMs.store(pttLeadFromOptions(options, keying_.pttLeadMs.load()));
   keying_.txEditPause.store(options.txEditStop());

@@ -36,6 +36,7 @@ TEST(Station, PrepareGivesTheConsoleItsStartingState) {
   EXPECT_TRUE(rig.c.nr2.checked());
   EXPECT_EQ(rig.c.inputVolume.position(), 6);
   EXPECT_EQ(rig.station->keyingEngine().armedPeriodMs(), 57);
+  EXPECT_TRUE(rig.station->captureChain().receiveAids());  // what a new console's options say
   // Nothing runs that a settings file has to ask for.
   EXPECT_FALSE(rig.station->keyLine().serialOpen());
   EXPECT_FALSE(rig.station->soundCapture().captureRunning());
@@ -147,6 +148,7 @@ TEST(Station, AnUnchangedOptionStringIsNotAppliedAgain) {
   EXPECT_EQ(rig.station->keyingState().pttLeadMs.load(), 100);
   EXPECT_DOUBLE_EQ(rig.station->keyingState().dotWeight.load(), 0.9);
   EXPECT_TRUE(rig.station->loggingIsHamLog());
+  EXPECT_FALSE(rig.station->captureChain().receiveAids());  // "N" at its last position
 
   rig.c.receivePane.setCaret(-1);
   rig.c.receivePane.insert("CQ");
