@@ -264,29 +264,26 @@ bool KeyLine::close() {
   return dropped;
 }
 
-// --- menu commands --------------------------------------------------------------------------
+// --- the operator's choice ------------------------------------------------------------------
 
-std::string KeyLine::portOfCommand(int commandId) {
-  if (commandId >= menu::kCom1 && commandId <= menu::kCom8)
-    return "COM" + std::to_string(commandId - menu::kCom1 + 1);
-  if (commandId >= menu::kCom9 && commandId <= menu::kCom15)
-    return "COM" + std::to_string(commandId - menu::kCom9 + 9);
-  if (commandId == menu::kKyrolink) return std::string(kKyrolPort);
-  return {};
+bool KeyLine::isKeyPortName(std::string_view port) {
+  return port == kKyrolPort || comNumber(port) != 0;
 }
 
-bool KeyLine::onMenuCommand(int commandId) {
-  if (commandId == menu::kKeyLineRts || commandId == menu::kKeyLineDtr) {
-    const std::string line = commandId == menu::kKeyLineRts ? "RTS" : "DTR";
-    setKeyLine(line);
-    portLabel_.setText(currentPort() + " " + line);
-    settings_.StoreSetting(slot::KeyLine, line);
-    std::lock_guard lock(choiceMutex_);
-    keyLineChosen_ = true;
-    return true;
-  }
-  const std::string port = portOfCommand(commandId);
-  if (port.empty()) return false;
+bool KeyLine::chooseKeyLine(std::string_view name) {
+  if (name != "RTS" && name != "DTR") return false;
+  const std::string line(name);
+  setKeyLine(line);
+  portLabel_.setText(currentPort() + " " + line);
+  settings_.StoreSetting(slot::KeyLine, line);
+  std::lock_guard lock(choiceMutex_);
+  keyLineChosen_ = true;
+  return true;
+}
+
+bool KeyLine::chooseKeyPort(std::string_view name) {
+  if (!isKeyPortName(name)) return false;
+  const std::string port(name);
   setCurrentPort(port);
   const bool opened = openKeyPort();
   if (port == kKyrolPort) {
@@ -304,11 +301,14 @@ bool KeyLine::onMenuCommand(int commandId) {
   return true;
 }
 
-bool KeyLine::menuChecked(int commandId) const {
-  if (commandId == menu::kKeyLineRts) return !keyOnDtr_.load();
-  if (commandId == menu::kKeyLineDtr) return keyOnDtr_.load();
-  const std::string port = portOfCommand(commandId);
-  return !port.empty() && port == currentPort();
+bool KeyLine::portChecked(std::string_view port) const {
+  return isKeyPortName(port) && port == currentPort();
+}
+
+bool KeyLine::keyLineChecked(std::string_view line) const {
+  if (line == "RTS") return !keyOnDtr_.load();
+  if (line == "DTR") return keyOnDtr_.load();
+  return false;
 }
 
 // --- the line operations ------------------------------------------------------------------

@@ -1,11 +1,11 @@
 // The physical key: which port keys the transmitter (a serial port's RTS or DTR line, or the
 // USB keyer through the kyrolink library), PTT on the serial port's other line or through
-// HamLog, and the "Comm" and "Key Ctrl" menu commands that choose them.
+// HamLog, and the operator's choice of them (the "Comm" and "Key Ctrl" menus).
 //
 // Threads: keyDown/keyUp/pttAssert/pttRelease run on the keying timer's thread (and on the
 // UI thread for manual keying) while the UI thread may open another port; a small lock
-// around the open port makes that safe. Opening a port, the menu commands and close() run on
-// the UI thread (the message boxes are shown there, never while the lock is held).
+// around the open port makes that safe. Opening a port, the operator's choices and close()
+// run on the UI thread (the message boxes are shown there, never while the lock is held).
 #pragma once
 
 #include <atomic>
@@ -23,17 +23,6 @@
 #include "transmit/key_output.h"
 
 namespace sparkwheel {
-
-// Menu command ids of "Initial Setting" > "Comm(&C)" and "Key Ctrl(&K)".
-namespace menu {
-inline constexpr int kCom1 = 32777;  // "COM1" ... "COM8": 32777 ... 32784
-inline constexpr int kCom8 = 32784;
-inline constexpr int kKyrolink = 32785;
-inline constexpr int kKeyLineRts = 32786;
-inline constexpr int kKeyLineDtr = 32787;
-inline constexpr int kCom9 = 32795;  // "COM9" ... "COM15": 32795 ... 32801
-inline constexpr int kCom15 = 32801;
-}  // namespace menu
 
 // Who switches PTT: the serial port's line that does not key, or HamLog (option dialog).
 enum class PttControl { SerialLine, HamLog };
@@ -62,8 +51,8 @@ class KeyLine final : public KeyOutput {
   inline static constexpr std::string_view kPortMayBeKeyed =
       "the port refused to drop its key or PTT line and the radio may still be keyed";
 
-  // portLabel is the console's port label (control 1027); the library name is the one the
-  // loader is asked for when the USB keyer is opened.
+  // portLabel is the console's port label; the library name is the one the loader is asked
+  // for when the USB keyer is opened.
   KeyLine(platform::SerialPortOpener& serialPorts, platform::DynamicLibraryLoader& libraries,
           platform::MessageBox& messageBox, SettingsStore& settings, platform::Label& portLabel,
           std::string libraryName = "kyrolink");
@@ -91,7 +80,7 @@ class KeyLine final : public KeyOutput {
 
   // --- the key line ------------------------------------------------------------------
   // "RTS" or "DTR": the serial line that keys; the other one is PTT. Start-up applies slot 38
-  // with setKeyLine; the menu command also stores it and marks it chosen.
+  // with setKeyLine; the operator's choice (chooseKeyLine) also stores it and marks it chosen.
   void setKeyLine(std::string_view line);
   std::string keyLine() const;
   bool keyLineChosen() const;
@@ -102,13 +91,19 @@ class KeyLine final : public KeyOutput {
   // Without `found`, the key line goes by whether its last PTT on through HamLog was sent.
   void setHamLogPtt(HamLogPtt hamLogPtt, HamLogFound found = {});
 
-  // --- menu commands -------------------------------------------------------------------
-  // Runs a "Comm" or "Key Ctrl" command; false for an id that is not one of them.
-  bool onMenuCommand(int commandId);
-  // The item's check mark.
-  bool menuChecked(int commandId) const;
-  // The port name of a "Comm" command id ("COM12", "KYROL"), "" for other ids.
-  static std::string portOfCommand(int commandId);
+  // --- the operator's choice ("Comm" and "Key Ctrl") ------------------------------------
+  // Opens "COM1" ... "COM15" or "KYROL" as the key port: shows it in the port label and
+  // stores it in the settings when it opened (a keyer that did not open leaves no port).
+  // False, doing nothing, for any other name.
+  bool chooseKeyPort(std::string_view port);
+  // "RTS" or "DTR" keys from now on: shown, stored and marked chosen. False, doing nothing,
+  // for any other name.
+  bool chooseKeyLine(std::string_view line);
+  // The check marks: the current port, the line that keys.
+  bool portChecked(std::string_view port) const;
+  bool keyLineChecked(std::string_view line) const;
+  // Whether the name is one chooseKeyPort takes.
+  static bool isKeyPortName(std::string_view port);
 
   // --- applying a settings document (the values of slots 37 and 38) ---------------------
   // With no port open, opens "COM1" ... "COM15" or "KYROL" and shows it in the port label;

@@ -21,16 +21,16 @@ namespace sparkwheel {
 
 // The console's controls this part reads and writes.
 struct TransmitControls {
-  platform::RichTextPane& transmitPane;  // 1037
-  platform::TextEdit& hisCall;           // 1029
-  platform::TextEdit& hisName;           // 1030
-  platform::TextEdit& hisQth;            // 1031
-  platform::ComboBox& hisRst;            // 1032
-  platform::ComboBox& myRst;             // 1033
-  platform::ComboBox& greeting;          // 1034: "GM", "GA", "GE", "AUTO"
-  platform::TrackBar& txSpeedSlider;     // 1018
-  platform::Label& txSpeedLabel;         // 1026
-  platform::Button& autoCqLabel;         // 1016
+  platform::RichTextPane& transmitPane;
+  platform::TextEdit& hisCall;
+  platform::TextEdit& hisName;
+  platform::TextEdit& hisQth;
+  platform::ComboBox& hisRst;
+  platform::ComboBox& myRst;
+  platform::ComboBox& greeting;  // "GM", "GA", "GE", "AUTO"
+  platform::TrackBar& txSpeedSlider;
+  platform::Label& txSpeedLabel;
+  platform::Button& autoCqLabel;
 };
 
 // Own station data and the option string: the console's copies of settings slots 45 to 49,
@@ -75,7 +75,7 @@ class TransmitText {
   // The "TX Clear" button: clear the pane, restart the speed sampling, listen again.
   void txClear();
 
-  // Slider 1018 to step (clamped), then the transmit speed update.
+  // The transmit speed slider to step (clamped), then the transmit speed update.
   void setTransmitSpeed(int step);
   // txSpeedStep := the slider position; the label shows the speed of the step and weights.
   void transmitSpeedUpdate();

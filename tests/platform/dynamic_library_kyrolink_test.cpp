@@ -128,7 +128,7 @@ TEST_F(KyrolinkKeyLine, KeyDownAndUpReachTheKeyerAsPortReportsAndCloseKeysUpFirs
   ::setenv("KYROLINK_SIMULATOR", (dir / "keyer.sock").c_str(), 1);
   {
     KeyLine keyLine(ports, libraries, messages, settings, portLabel);
-    ASSERT_TRUE(keyLine.onMenuCommand(menu::kKyrolink));
+    ASSERT_TRUE(keyLine.chooseKeyPort(kKyrolPort));
     ASSERT_TRUE(keyLine.usbOpen()) << keyLine.lastOpenError();
     EXPECT_EQ(portLabel.text(), "KYROLINK");
     EXPECT_EQ(settings.last, "KYROL");
@@ -153,7 +153,7 @@ TEST_F(KyrolinkKeyLine, KeyDownAndUpReachTheKeyerAsPortReportsAndCloseKeysUpFirs
 TEST_F(KyrolinkKeyLine, NoKeyerAttachedShowsTheMessageAndSelectsNoPort) {
   ::setenv("KYROLINK_SIMULATOR", (dir / "nobody-listens.sock").c_str(), 1);
   KeyLine keyLine(ports, libraries, messages, settings, portLabel);
-  keyLine.onMenuCommand(menu::kKyrolink);
+  keyLine.chooseKeyPort(kKyrolPort);
   EXPECT_FALSE(keyLine.usbOpen());
   ASSERT_EQ(messages.shown().size(), 1u);
   EXPECT_EQ(messages.shown()[0].text, KeyLine::kKyrolinkNotFound);

@@ -11,56 +11,65 @@ using platform::memory::SerialLine;
 using testing::FakeKyrolink;
 using Kind = SerialEvent::Kind;
 
+// Every port the "Comm" menu offers.
+std::vector<std::string> allPorts() {
+  std::vector<std::string> out;
+  for (int n = 1; n <= 15; ++n) out.push_back("COM" + std::to_string(n));
+  out.emplace_back(kKyrolPort);
+  return out;
+}
+
 struct KeyLineTest : ::testing::Test, testing::KeyLineFixture {
-  // The port items of the "Comm" menu whose check mark is on.
-  std::vector<int> checkedPorts() const {
-    std::vector<int> out;
-    for (int id = menu::kCom1; id <= menu::kCom15; ++id)
-      if (!KeyLine::portOfCommand(id).empty() && keyLine.menuChecked(id)) out.push_back(id);
-    return out;
-  }
-  std::vector<int> allPortCommands() const {
-    std::vector<int> out;
-    for (int id = menu::kCom1; id <= menu::kCom15; ++id)
-      if (!KeyLine::portOfCommand(id).empty()) out.push_back(id);
+  // The ports of the "Comm" menu whose check mark is on.
+  std::vector<std::string> checkedPorts() const {
+    std::vector<std::string> out;
+    for (const std::string& port : allPorts())
+      if (keyLine.portChecked(port)) out.push_back(port);
     return out;
   }
 };
 
-struct PortCommandCase {
-  int command;
-  const char* port;
-};
-
-TEST_F(KeyLineTest, EachPortCommandOpensItsPortAndShowsItInLabelSlotAndCheckMark) {
-  const PortCommandCase cases[] = {{32777, "COM1"}, {32780, "COM4"},  {32784, "COM8"},
-                                   {32795, "COM9"}, {32798, "COM12"}, {32801, "COM15"},
-                                   {32785, "KYROL"}};
+TEST_F(KeyLineTest, EachPortChosenOpensAndShowsInLabelSlotAndCheckMark) {
+  const char* cases[] = {"COM1", "COM4", "COM8", "COM9", "COM12", "COM15", "KYROL"};
   libraries.add("kyrolink", FakeKyrolink::exports());
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.port);
-    ASSERT_TRUE(keyLine.onMenuCommand(c.command));
-    EXPECT_EQ(keyLine.currentPort(), c.port);
-    EXPECT_EQ(settings.slotText(slot::KeyPort), c.port);
-    const std::string expectedLabel =
-        std::string(c.port) == "KYROL" ? "KYROLINK" : std::string(c.port) + "  RTS";
-    EXPECT_EQ(portLabel.text(), expectedLabel);
-    for (int id : allPortCommands()) EXPECT_EQ(keyLine.menuChecked(id), id == c.command) << id;
+  for (const std::string port : cases) {
+    SCOPED_TRACE(port);
+    ASSERT_TRUE(keyLine.chooseKeyPort(port));
+    EXPECT_EQ(keyLine.currentPort(), port);
+    EXPECT_EQ(settings.slotText(slot::KeyPort), port);
+    EXPECT_EQ(portLabel.text(), port == "KYROL" ? "KYROLINK" : port + "  RTS");
+    for (const std::string& other : allPorts()) {
+      EXPECT_EQ(keyLine.portChecked(other), other == port) << other;
+    }
   }
-  // Ids outside the two menus are not ours.
-  EXPECT_FALSE(keyLine.onMenuCommand(32788));
-  EXPECT_FALSE(keyLine.onMenuCommand(32794));
-  EXPECT_FALSE(keyLine.onMenuCommand(32802));
+}
+
+TEST_F(KeyLineTest, NamesOutsideTheMenusAreRefusedAndChangeNothing) {
+  keyLine.chooseKeyPort("COM3");
+  keyLine.chooseKeyLine("DTR");
+  ports.clearEvents();
+  for (const char* port : {"COM0", "COM16", "COM03", "com3", "COM", "KYROLINK", "", "/dev/ttyS0"}) {
+    EXPECT_FALSE(keyLine.chooseKeyPort(port)) << port;
+    EXPECT_FALSE(keyLine.portChecked(port)) << port;
+  }
+  for (const char* line : {"rts", "CTS", ""}) {
+    EXPECT_FALSE(keyLine.chooseKeyLine(line)) << line;
+    EXPECT_FALSE(keyLine.keyLineChecked(line)) << line;
+  }
+  EXPECT_EQ(keyLine.currentPort(), "COM3");
+  EXPECT_EQ(keyLine.keyLine(), "DTR");
+  EXPECT_EQ(portLabel.text(), "COM3 DTR");
+  EXPECT_TRUE(ports.events().empty());
 }
 
 TEST_F(KeyLineTest, OpeningClearsRtsThenDtrAndTheDeviceNameReachesTheBackend) {
   // COM10 ... COM15 are opened by their long device name, COM1 ... COM9 as they stand.
-  const std::pair<int, const char*> cases[] = {
-      {32798, "\\\\.\\COM12"}, {32795, "COM9"}, {32801, "\\\\.\\COM15"}, {32777, "COM1"}};
-  for (const auto& [command, device] : cases) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"COM12", "\\\\.\\COM12"}, {"COM9", "COM9"}, {"COM15", "\\\\.\\COM15"}, {"COM1", "COM1"}};
+  for (const auto& [port, device] : cases) {
     SCOPED_TRACE(device);
     ports.clearEvents();
-    keyLine.onMenuCommand(command);
+    keyLine.chooseKeyPort(port);
     const std::vector<SerialEvent> expected = {
         {Kind::Open, device, SerialLine::Rts, false, true, 0},
         {Kind::Line, device, SerialLine::Rts, false, true, 0},
@@ -94,10 +103,9 @@ TEST_F(KeyLineTest, KeyAndPttGoToTheirLinesForEitherKeyLine) {
       {"DTR", &KeyLine::pttAssert, SerialLine::Rts, true},
       {"DTR", &KeyLine::pttRelease, SerialLine::Rts, false},
   };
-  keyLine.onMenuCommand(32779);  // COM3
+  keyLine.chooseKeyPort("COM3");
   for (const auto& c : cases) {
-    keyLine.onMenuCommand(std::string(c.keyLineName) == "RTS" ? menu::kKeyLineRts
-                                                              : menu::kKeyLineDtr);
+    keyLine.chooseKeyLine(c.keyLineName);
     ports.clearEvents();
     (keyLine.*c.operation)();
     const auto events = ports.lineEvents();
@@ -109,29 +117,29 @@ TEST_F(KeyLineTest, KeyAndPttGoToTheirLinesForEitherKeyLine) {
 }
 
 TEST_F(KeyLineTest, KeyLineCommandsRelabelStoreAndLeaveTheLinesAlone) {
-  keyLine.onMenuCommand(32779);  // COM3
+  keyLine.chooseKeyPort("COM3");
   ports.clearEvents();
   EXPECT_FALSE(keyLine.keyLineChosen());
-  keyLine.onMenuCommand(menu::kKeyLineDtr);
+  keyLine.chooseKeyLine("DTR");
   EXPECT_EQ(portLabel.text(), "COM3 DTR");
   EXPECT_EQ(settings.slotText(slot::KeyLine), "DTR");
   EXPECT_TRUE(keyLine.keyLineChosen());
-  EXPECT_TRUE(keyLine.menuChecked(menu::kKeyLineDtr));
-  EXPECT_FALSE(keyLine.menuChecked(menu::kKeyLineRts));
+  EXPECT_TRUE(keyLine.keyLineChecked("DTR"));
+  EXPECT_FALSE(keyLine.keyLineChecked("RTS"));
   EXPECT_TRUE(ports.events().empty());
   // A port picked afterwards names the chosen line with two spaces.
-  keyLine.onMenuCommand(32780);
+  keyLine.chooseKeyPort("COM4");
   EXPECT_EQ(portLabel.text(), "COM4  DTR");
 }
 
 TEST_F(KeyLineTest, FailedOpenClosesThePreviousPortFirstAndKeepsLabelAndSlot) {
-  keyLine.onMenuCommand(32778);  // COM2
+  keyLine.chooseKeyPort("COM2");
   keyLine.pttAssert();
   keyLine.keyDown();
   ports.refuseOpen("COM4");
   ports.clearEvents();
 
-  keyLine.onMenuCommand(32780);  // COM4
+  keyLine.chooseKeyPort("COM4");
   // Key and PTT dropped on COM2 before it is closed, then COM4 is tried.
   const std::vector<SerialEvent> expected = {
       {Kind::Line, "COM2", SerialLine::Rts, false, true, 0},
@@ -144,7 +152,7 @@ TEST_F(KeyLineTest, FailedOpenClosesThePreviousPortFirstAndKeepsLabelAndSlot) {
   EXPECT_EQ(portLabel.text(), "COM2  RTS");
   EXPECT_EQ(settings.slotText(slot::KeyPort), "COM2");
   EXPECT_EQ(keyLine.currentPort(), "COM4");
-  EXPECT_EQ(checkedPorts(), std::vector<int>{32780});
+  EXPECT_EQ(checkedPorts(), std::vector<std::string>{"COM4"});
   EXPECT_FALSE(keyLine.serialOpen());
   EXPECT_NE(keyLine.lastOpenError().find("COM4"), std::string::npos);
 
@@ -157,9 +165,9 @@ TEST_F(KeyLineTest, FailedOpenClosesThePreviousPortFirstAndKeepsLabelAndSlot) {
 
 TEST_F(KeyLineTest, UsbKeyerKeysThroughWriteDataAndHasNoPttLine) {
   libraries.add("kyrolink", FakeKyrolink::exports());
-  keyLine.onMenuCommand(32779);  // COM3 first: it must be closed before the keyer opens
+  keyLine.chooseKeyPort("COM3");  // first: it must be closed before the keyer opens
   ports.clearEvents();
-  keyLine.onMenuCommand(menu::kKyrolink);
+  keyLine.chooseKeyPort(kKyrolPort);
   ASSERT_TRUE(keyLine.usbOpen());
   EXPECT_FALSE(keyLine.serialOpen());
   EXPECT_FALSE(ports.isOpen("COM3"));
@@ -173,7 +181,7 @@ TEST_F(KeyLineTest, UsbKeyerKeysThroughWriteDataAndHasNoPttLine) {
   EXPECT_EQ(FakeKyrolink::recorded(), expected);
   EXPECT_EQ(ports.lineEvents().size(), 2u);  // only COM3's drop before its close
 
-  keyLine.onMenuCommand(menu::kKeyLineRts);
+  keyLine.chooseKeyLine("RTS");
   EXPECT_EQ(portLabel.text(), "KYROL RTS");
 }
 
@@ -202,14 +210,14 @@ TEST_F(KeyLineTest, KyrolinkFailuresShowTheMessageClearThePortAndNeverCallABroke
       if (c.missingExport != nullptr) exports.erase(c.missingExport);
       f.libraries.add("kyrolink", exports);
     }
-    f.keyLine.onMenuCommand(32778);  // COM2 open before
-    f.keyLine.onMenuCommand(menu::kKyrolink);
+    f.keyLine.chooseKeyPort("COM2");  // open before
+    f.keyLine.chooseKeyPort(kKyrolPort);
 
     EXPECT_EQ(f.shownTexts(), std::vector<std::string>{std::string(KeyLine::kKyrolinkNotFound)});
     EXPECT_EQ(f.portLabel.text(), "");
     EXPECT_EQ(f.keyLine.currentPort(), "");
     EXPECT_EQ(f.settings.slotText(slot::KeyPort), "COM2");
-    for (int id : allPortCommands()) EXPECT_FALSE(f.keyLine.menuChecked(id)) << id;
+    for (const std::string& port : allPorts()) EXPECT_FALSE(f.keyLine.portChecked(port)) << port;
     EXPECT_FALSE(f.keyLine.usbOpen());
     EXPECT_FALSE(f.ports.isOpen("COM2"));
     EXPECT_FALSE(f.keyLine.lastOpenError().empty());
@@ -225,11 +233,11 @@ TEST_F(KeyLineTest, KyrolinkFailuresShowTheMessageClearThePortAndNeverCallABroke
 
 TEST_F(KeyLineTest, ClosingTheKeyerKeysUpClosesItAndFreesTheLibraryEveryTime) {
   libraries.add("kyrolink", FakeKyrolink::exports());
-  keyLine.onMenuCommand(menu::kKyrolink);
+  keyLine.chooseKeyPort(kKyrolPort);
   keyLine.keyDown();
-  keyLine.onMenuCommand(32777);  // COM1: the keyer goes first
+  keyLine.chooseKeyPort("COM1");  // the keyer goes first
   EXPECT_EQ(libraries.loadedNow(), 0);
-  keyLine.onMenuCommand(menu::kKyrolink);  // loaded again for the new open
+  keyLine.chooseKeyPort(kKyrolPort);  // loaded again for the new open
   EXPECT_EQ(libraries.loads(), 2);
   keyLine.keyDown();
   keyLine.close();  // shut-down
@@ -279,7 +287,7 @@ TEST_F(KeyLineTest, HamLogPttReplacesThePttLineAndFallsBackToItWhenHamLogIsMissi
     hamLogCalls.push_back(on);
     return hamLogFound;
   });
-  keyLine.onMenuCommand(32777);  // COM1, key on RTS, PTT line DTR
+  keyLine.chooseKeyPort("COM1");  // key on RTS, PTT line DTR
   keyLine.setPttControl(PttControl::HamLog);
   ports.clearEvents();
 
@@ -320,7 +328,7 @@ TEST_F(KeyLineTest, HamLogPttReplacesThePttLineAndFallsBackToItWhenHamLogIsMissi
 
 TEST_F(KeyLineTest, AFailingLineIsKeptButDoesNotStopKeying) {
   ports.refuseLines("COM6");
-  keyLine.onMenuCommand(32782);  // COM6: opens, but its lines refuse
+  keyLine.chooseKeyPort("COM6");  // opens, but its lines refuse
   EXPECT_TRUE(keyLine.serialOpen());
   EXPECT_FALSE(keyLine.lastLineOk());
   keyLine.keyDown();
@@ -335,24 +343,25 @@ TEST_F(KeyLineTest, AFailingLineIsKeptButDoesNotStopKeying) {
 struct SwitchCase {
   const char* name;
   bool withPtt;
-  int fromLine, toLine;  // menu commands
+  const char* fromLine;
+  const char* toLine;
 };
 
 TEST_F(KeyLineTest, ChangingTheKeyLineMidElementStillLiftsTheLineThatWasKeyed) {
   const SwitchCase cases[] = {
-      {"RTS to DTR, no PTT", false, menu::kKeyLineRts, menu::kKeyLineDtr},
-      {"DTR to RTS, no PTT", false, menu::kKeyLineDtr, menu::kKeyLineRts},
-      {"RTS to DTR with PTT", true, menu::kKeyLineRts, menu::kKeyLineDtr},
-      {"DTR to RTS with PTT", true, menu::kKeyLineDtr, menu::kKeyLineRts},
+      {"RTS to DTR, no PTT", false, "RTS", "DTR"},
+      {"DTR to RTS, no PTT", false, "DTR", "RTS"},
+      {"RTS to DTR with PTT", true, "RTS", "DTR"},
+      {"DTR to RTS with PTT", true, "DTR", "RTS"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     testing::KeyLineFixture f;
-    f.keyLine.onMenuCommand(c.fromLine);
-    f.keyLine.onMenuCommand(32779);  // COM3
+    f.keyLine.chooseKeyLine(c.fromLine);
+    f.keyLine.chooseKeyPort("COM3");
     if (c.withPtt) f.keyLine.pttAssert();
     f.keyLine.keyDown();
-    f.keyLine.onMenuCommand(c.toLine);
+    f.keyLine.chooseKeyLine(c.toLine);
     f.keyLine.keyUp();
     if (!c.withPtt) {
       EXPECT_FALSE(f.ports.level("COM3", SerialLine::Rts));
@@ -360,7 +369,7 @@ TEST_F(KeyLineTest, ChangingTheKeyLineMidElementStillLiftsTheLineThatWasKeyed) {
     }
     // The next element keys the new line.
     f.keyLine.keyDown();
-    const SerialLine newKey = c.toLine == menu::kKeyLineDtr ? SerialLine::Dtr : SerialLine::Rts;
+    const SerialLine newKey = std::string(c.toLine) == "DTR" ? SerialLine::Dtr : SerialLine::Rts;
     EXPECT_TRUE(f.ports.level("COM3", newKey));
     f.keyLine.keyUp();
     if (c.withPtt) f.keyLine.pttRelease();
@@ -375,7 +384,7 @@ TEST_F(KeyLineTest, PttIsReleasedWhereItWasAssertedWhenTheControlChangesMeanwhil
     hamLogCalls.push_back(on);
     return true;
   });
-  keyLine.onMenuCommand(32777);  // COM1: key RTS, PTT DTR
+  keyLine.chooseKeyPort("COM1");  // key RTS, PTT DTR
 
   // On the serial line, then handed to HamLog: the serial PTT line still drops.
   keyLine.pttAssert();
@@ -451,7 +460,7 @@ TEST_F(KeyLineTest, ARefusedReportBringsTheKeyUpByEveryPathLeftAndTellsTheTruth)
     SCOPED_TRACE(c.name);
     testing::KeyLineFixture f;
     f.libraries.add("kyrolink", FakeKyrolink::exports());
-    ASSERT_TRUE(f.keyLine.onMenuCommand(menu::kKyrolink));
+    ASSERT_TRUE(f.keyLine.chooseKeyPort(kKyrolPort));
     FakeKyrolink::refuseWrite(c.refusedWrite, c.gone);
     for (const char* k = c.keying; *k != 0; ++k)
       *k == 'D' ? f.keyLine.keyDown() : f.keyLine.keyUp();
@@ -464,7 +473,7 @@ TEST_F(KeyLineTest, ARefusedReportBringsTheKeyUpByEveryPathLeftAndTellsTheTruth)
 
 TEST_F(KeyLineTest, AKeyerThatAnswersAgainKeysOnThroughItsFreshConnection) {
   libraries.add("kyrolink", FakeKyrolink::exports());
-  ASSERT_TRUE(keyLine.onMenuCommand(menu::kKyrolink));
+  ASSERT_TRUE(keyLine.chooseKeyPort(kKyrolPort));
   FakeKyrolink::refuseWrite(1, false);
   keyLine.keyDown();
   keyLine.keyUp();  // refused, then taken by a fresh connection
@@ -478,7 +487,7 @@ TEST_F(KeyLineTest, AKeyerThatAnswersAgainKeysOnThroughItsFreshConnection) {
 }
 
 TEST_F(KeyLineTest, ASerialLineThatWentUpAndWillNotComeDownIsReported) {
-  keyLine.onMenuCommand(32779);  // COM3: key RTS, PTT DTR
+  keyLine.chooseKeyPort("COM3");  // key RTS, PTT DTR
   keyLine.keyDown();
   keyLine.pttAssert();
   ports.refuseLines("COM3");
@@ -492,7 +501,7 @@ TEST_F(KeyLineTest, ASerialLineThatWentUpAndWillNotComeDownIsReported) {
   // Lines that never went up: a port that refuses them from the start keyed nothing.
   testing::KeyLineFixture f;
   f.ports.refuseLines("COM4");
-  f.keyLine.onMenuCommand(32780);
+  f.keyLine.chooseKeyPort("COM4");
   f.keyLine.keyDown();
   f.keyLine.pttAssert();
   f.keyLine.keyUp();

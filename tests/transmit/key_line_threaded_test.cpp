@@ -18,7 +18,7 @@ using testing::FakeKyrolink;
 TEST(KeyLineThreaded, SwitchingPortsWhileKeyingNeverLeavesAClosedPortKeyed) {
   testing::KeyLineFixture f;
   f.libraries.add("kyrolink", FakeKyrolink::exports());
-  f.keyLine.onMenuCommand(menu::kCom1);
+  f.keyLine.chooseKeyPort("COM1");
 
   std::atomic<bool> stop{false};
   std::atomic<int> steps{0};
@@ -32,18 +32,24 @@ TEST(KeyLineThreaded, SwitchingPortsWhileKeyingNeverLeavesAClosedPortKeyed) {
     }
   });
 
-  const int commands[] = {menu::kCom1 + 1, menu::kKyrolink,   menu::kKeyLineDtr,
-                          menu::kCom9,     menu::kKeyLineRts, menu::kCom1};
+  // The operator's choices, in turn: a port or a key line.
+  const std::pair<bool, const char*> choices[] = {{true, "COM2"}, {true, "KYROL"}, {false, "DTR"},
+                                                  {true, "COM9"}, {false, "RTS"},  {true, "COM1"}};
   for (int round = 0; round < 200; ++round) {
-    for (int command : commands) {
-      f.keyLine.onMenuCommand(command);
-      (void)f.keyLine.menuChecked(command);
+    for (const auto& [port, name] : choices) {
+      if (port) {
+        f.keyLine.chooseKeyPort(name);
+        (void)f.keyLine.portChecked(name);
+      } else {
+        f.keyLine.chooseKeyLine(name);
+        (void)f.keyLine.keyLineChecked(name);
+      }
       (void)f.keyLine.currentPort();
     }
   }
   // Keep switching until the timer has keyed a good number of steps, so the two threads
   // really overlapped (bounded: the timer thread runs freely).
-  while (steps.load() < 1000) f.keyLine.onMenuCommand(menu::kCom1 + 1);
+  while (steps.load() < 1000) f.keyLine.chooseKeyPort("COM2");
   f.keyLine.close();
   stop.store(true);
   timer.join();

@@ -333,7 +333,7 @@ TEST(KeyingEngine, TxEditPauseFinishesTheCharacterKeepsPttAndResumesWhereItStopp
 TEST(KeyingEngine, PttThroughMissingHamLogDropsEachCharacterWithAMessage) {
   KeyingRig rig;
   testing::KeyLineFixture line;
-  line.keyLine.onMenuCommand(menu::kCom1);
+  line.keyLine.chooseKeyPort("COM1");
   line.keyLine.setPttControl(PttControl::HamLog);
   line.ports.clearEvents();
   rig.state.pttLeadMs = 100;
