@@ -1,0 +1,100 @@
+// A whole console on memory controls and virtual time: the station under it keys a recording
+// serial port, captures from a memory device, and its form, profile, clipboard and shell keep
+// what the console asked of them. Settings files are real files in a private folder, opened
+// the way the framework opens them (load, then the initial update).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "console/sparkwheel_view.h"
+#include "console/support/memory_console_form.h"
+#include "platform/memory/memory_audio_capture.h"
+#include "platform/memory/memory_clipboard.h"
+#include "platform/memory/memory_dispatcher.h"
+#include "platform/memory/memory_dynamic_library.h"
+#include "platform/memory/memory_profile.h"
+#include "platform/memory/memory_serial_port.h"
+#include "platform/memory/no_window_messages.h"
+#include "platform/posix/iconv_ansi_encoder.h"
+#include "platform/posix/iconv_code_page.h"
+#include "platform/posix/posix_file_store.h"
+#include "platform/shell.h"
+#include "platform/virtual/virtual_timer.h"
+#include "station/memory/memory_station.h"
+
+namespace sparkwheel::testing {
+
+// A shell that starts nothing: it keeps the documents it was asked to open and can refuse.
+class RecordingShell final : public platform::Shell {
+ public:
+  bool openDocument(const std::string& path) override;
+  bool startProgram(const std::string& program, const std::vector<std::string>& args) override;
+  std::vector<std::string> opened() const;
+  void refuse(bool refuse);
+  // Runs at each openDocument, before it answers.
+  void onOpen(std::function<void(const std::string&)> fn);
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> opened_;
+  bool refuse_ = false;
+  std::function<void(const std::string&)> onOpen_;
+};
+
+// A private folder, removed with everything in it at the end.
+struct TempFolder {
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  std::string file(const std::string& name) const { return path + "/" + name; }
+  std::string path;
+};
+
+std::string readFile(const std::string& path);
+
+using Slots = std::vector<std::pair<int, std::string>>;
+
+struct ConsoleRig {
+  explicit ConsoleRig(LogicalDpi dpi = {});
+  ~ConsoleRig();
+
+  // A settings file holding these slots, written into the rig's folder; its full path.
+  std::string writeSettings(const std::string& name, const Slots& slots);
+  // Program start: the console's first initial update, over an empty document or over the
+  // file named on the command line.
+  void start(const std::string& commandLineFile = {});
+  // File > Open: the file is loaded into the document, then the initial update runs.
+  void open(const std::string& path);
+  // File > New.
+  void fileNew();
+  // The message boxes shown so far.
+  std::vector<std::string> messages() const;
+
+  platform::virtualtime::VirtualTimer timer;
+  platform::virtualtime::VirtualClock clock{timer};
+  platform::memory::MemoryUiDispatcher ui;
+  platform::memory::MemoryAudioCapture audio;
+  platform::memory::MemorySerialPorts ports{clock};
+  platform::memory::MemoryLibraryLoader libraries;
+  RecordingShell shell;
+  platform::memory::NoWindowMessages bus;
+  platform::posix::PosixFileStore files;
+  platform::posix::IconvCodePage codePage;
+  platform::posix::IconvAnsiEncoder encoder;
+  memory::ManualLinkTimer linkTimer;
+  platform::memory::MemoryClipboard clipboard;
+  platform::memory::MemoryProfile profile;
+  memory::MemoryStationControls c;
+  std::array<platform::memory::MemoryLabel, kMacroCount> macroLabels;
+  MemoryConsoleForm form;
+  TempFolder folder;
+  std::unique_ptr<CSparkwheelView> view;
+};
+
+}  // namespace sparkwheel::testing

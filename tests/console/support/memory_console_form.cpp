@@ -1,0 +1,122 @@
+#include "console/support/memory_console_form.h"
+
+namespace sparkwheel::testing {
+
+void MemoryConsoleForm::setFocus(int controlId) {
+  std::lock_guard lock(mutex_);
+  focusRequests_.push_back(controlId);
+  focused_ = controlId;
+}
+
+void MemoryConsoleForm::setVisible(int controlId, bool visible) {
+  std::lock_guard lock(mutex_);
+  visible_[controlId] = visible;
+}
+
+void MemoryConsoleForm::setLabelColour(int controlId, platform::Colour colour) {
+  std::lock_guard lock(mutex_);
+  colours_[controlId] = colour;
+}
+
+void MemoryConsoleForm::setPaneFont(double points) {
+  std::lock_guard lock(mutex_);
+  paneFonts_.push_back(points);
+}
+
+void MemoryConsoleForm::setSliderLook(int controlId, const SliderLook& look) {
+  std::lock_guard lock(mutex_);
+  sliders_[controlId] = look;
+}
+
+LogicalDpi MemoryConsoleForm::logicalDpi() const {
+  std::lock_guard lock(mutex_);
+  return dpi_;
+}
+
+void MemoryConsoleForm::fitFrameToForm() {
+  std::lock_guard lock(mutex_);
+  ++fits_;
+}
+
+WindowRect MemoryConsoleForm::mainWindowRect() const {
+  std::lock_guard lock(mutex_);
+  return window_;
+}
+
+void MemoryConsoleForm::setMainTitle(const std::string& title) {
+  std::lock_guard lock(mutex_);
+  title_ = title;
+}
+
+void MemoryConsoleForm::showEditMenu(int x, int y) {
+  std::lock_guard lock(mutex_);
+  editMenus_.emplace_back(x, y);
+}
+
+void MemoryConsoleForm::setDpi(LogicalDpi dpi) {
+  std::lock_guard lock(mutex_);
+  dpi_ = dpi;
+}
+
+void MemoryConsoleForm::setWindowRect(WindowRect rect) {
+  std::lock_guard lock(mutex_);
+  window_ = rect;
+}
+
+std::vector<int> MemoryConsoleForm::focusRequests() const {
+  std::lock_guard lock(mutex_);
+  return focusRequests_;
+}
+
+int MemoryConsoleForm::focused() const {
+  std::lock_guard lock(mutex_);
+  return focused_;
+}
+
+void MemoryConsoleForm::clearFocusRequests() {
+  std::lock_guard lock(mutex_);
+  focusRequests_.clear();
+}
+
+std::optional<bool> MemoryConsoleForm::visible(int controlId) const {
+  std::lock_guard lock(mutex_);
+  const auto it = visible_.find(controlId);
+  if (it == visible_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<platform::Colour> MemoryConsoleForm::labelColour(int controlId) const {
+  std::lock_guard lock(mutex_);
+  const auto it = colours_.find(controlId);
+  if (it == colours_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::vector<double> MemoryConsoleForm::paneFonts() const {
+  std::lock_guard lock(mutex_);
+  return paneFonts_;
+}
+
+std::optional<SliderLook> MemoryConsoleForm::sliderLook(int controlId) const {
+  std::lock_guard lock(mutex_);
+  const auto it = sliders_.find(controlId);
+  if (it == sliders_.end()) return std::nullopt;
+  return it->second;
+}
+
+int MemoryConsoleForm::fits() const {
+  std::lock_guard lock(mutex_);
+  return fits_;
+}
+
+std::string MemoryConsoleForm::title() const {
+  std::lock_guard lock(mutex_);
+  return title_;
+}
+
+std::vector<std::pair<int, int>> MemoryConsoleForm::editMenus() const {
+  std::lock_guard lock(mutex_);
+  return editMenus_;
+}
+
+}  // namespace sparkwheel::testing
