@@ -59,7 +59,7 @@ struct HamLogPttRig {
 
   ConsoleFixture console;
   KeyLineFixture line;
-  KeyingRig keying;
+  EngineRig keying;
   ProbingHousekeeping housekeeping{console, line.keyLine, keying.state};
 };
 

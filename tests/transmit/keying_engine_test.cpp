@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "transmit/key_line_fixture.h"
 #include "transmit/keying_fixture.h"
 
 namespace sparkwheel {
@@ -152,7 +151,7 @@ void PrintTo(const StallCase& c, std::ostream* os) {
 class KeyingStall : public ::testing::TestWithParam<StallCase> {};
 
 std::vector<Edge> keyWithStall(const StallCase& c, testing::StallPlan stall) {
-  KeyingRig rig;
+  testing::EngineRig rig;
   rig.state.txSpeedStep = c.step;
   rig.state.pttLeadMs = c.pttLeadMs;
   rig.staller.plan(stall);
@@ -279,7 +278,7 @@ TEST(KeyingEngine, LineBreaksAreSkippedSilentlyAndNoEchoWithoutMonitor) {
 }
 
 TEST(KeyingEngine, MutesTheReceiverFromTheFirstElementUntilTheTextRunsOut) {
-  KeyingRig rig;
+  testing::EngineRig rig;
   rig.state.pttLeadMs = 25;
   rig.start();
   rig.type("EE");
@@ -332,20 +331,13 @@ TEST(KeyingEngine, TxEditPauseFinishesTheCharacterKeepsPttAndResumesWhereItStopp
 // engine asks it, so a key line set to HamLog without a HamLog drops every character.
 TEST(KeyingEngine, PttThroughMissingHamLogDropsEachCharacterWithAMessage) {
   KeyingRig rig;
-  testing::KeyLineFixture line;
-  line.keyLine.chooseKeyPort("COM1");
-  line.keyLine.setPttControl(PttControl::HamLog);
-  line.ports.clearEvents();
+  rig.station->keyLine().setPttControl(PttControl::HamLog);
+  ASSERT_TRUE(rig.station->keyLine().pttThroughMissingHamLog());
   rig.state.pttLeadMs = 100;
   rig.start();
-  rig.engine = std::make_unique<KeyingEngine>(
-      rig.state,
-      KeyingPlatform{rig.timer, rig.ui, rig.transmitPane, rig.paneWriter, rig.messageBox},
-      line.keyLine, rig.receive, rig.tables, *rig.text, rig.wiring, rig.wiring);
-  rig.engine->start();
   rig.type("EE");
   ASSERT_TRUE(rig.runToIdle());
-  EXPECT_TRUE(line.ports.events().empty());
+  EXPECT_TRUE(rig.ports.events().empty());
   const auto shown = rig.messageBox.shown();
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[0].text, "Hamlog not found");
@@ -421,7 +413,7 @@ TEST(KeyingEngine, StopCancelsTheTimerEvenFromInsideATick) {
 // The slow pass is the station's (its logging programs, its caption); the engine only runs
 // it, on the 101st tick of every hundred and one.
 TEST(KeyingEngine, RunsTheHousekeepingPassOnEvery101stTick) {
-  KeyingRig rig;
+  testing::EngineRig rig;
   rig.start();
   rig.timer.advance(57 * 100);
   EXPECT_EQ(rig.wiring.housekeeping, 0);

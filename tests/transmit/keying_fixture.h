@@ -1,17 +1,34 @@
-// The keying engine on virtual time with memory controls: every key and PTT edge is recorded
-// with its virtual millisecond, so tests read the timing the radio would get.
+// The keying engine on virtual time. KeyingRig is the whole station on memory controls, keying
+// COM1 (key on RTS, PTT on DTR) of the memory serial ports: every line change is recorded with
+// its virtual millisecond, so tests read the timing the radio would get.
+//
+// EngineRig is the engine alone, with a recording key output, a UI dispatcher that can be held
+// up and a recording of the engine's calls to the receiver. The station's key line writes to a
+// port that never blocks and its dispatcher never waits, and what the station's receive chain
+// does with the engine's calls cannot be counted from outside: the tests that hold the timer's
+// thread inside a line write or a UI request, or count those calls, need this small fixture.
 #pragma once
 
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/ansi_encoder.h"
+#include "platform/code_page.h"
 #include "platform/memory/fixed_clock.h"
+#include "platform/memory/memory_audio_capture.h"
 #include "platform/memory/memory_controls.h"
 #include "platform/memory/memory_dispatcher.h"
+#include "platform/memory/memory_dynamic_library.h"
+#include "platform/memory/memory_serial_port.h"
+#include "platform/memory/no_window_messages.h"
+#include "platform/posix/posix_file_store.h"
+#include "platform/shell.h"
 #include "platform/virtual/virtual_timer.h"
 #include "receive/morse_table.h"
 #include "receive/receive_shared.h"
+#include "station/memory/memory_station.h"
+#include "station/station.h"
 #include "transmit/key_output.h"
 #include "transmit/keying_engine.h"
 #include "transmit/transmit_text.h"
@@ -157,7 +174,7 @@ struct RecordingWiring final : SendTagActions, KeyingReceiver, KeyingHousekeepin
   int sampleRestarts = 0, decoderResets = 0, blockClears = 0, housekeeping = 0;
 };
 
-struct KeyingRig {
+struct EngineRig {
   platform::virtualtime::VirtualTimer timer;
   platform::memory::MemoryUiDispatcher ui;
   platform::memory::MemoryRichTextPane transmitPane, receivePane;
@@ -179,13 +196,13 @@ struct KeyingRig {
   std::unique_ptr<TransmitText> text;
   std::unique_ptr<KeyingEngine> engine;
 
-  KeyingRig() {
+  EngineRig() {
     txSlider.setRange(0, 31);
     txSlider.setPosition(15);
     receivePane.insert("RX> ");
     state.captureRunning = true;
   }
-  ~KeyingRig() { engine.reset(); }
+  ~EngineRig() { engine.reset(); }
 
   // Builds the text and the engine, clears the pane and starts.
   void start() {
@@ -211,6 +228,120 @@ struct KeyingRig {
     timer.advance(200);
     return done;
   }
+};
+
+// The line changes of the key port: RTS keys, DTR is PTT.
+class PortEdges {
+ public:
+  PortEdges(const platform::memory::MemorySerialPorts& ports, std::string port)
+      : ports_(ports), port_(std::move(port)) {}
+  // Every line operation, as the engine called them.
+  std::vector<Edge> edges() const {
+    std::vector<Edge> out;
+    for (const auto& e : ports_.lineEvents()) {
+      if (e.port != port_) continue;
+      const bool key = e.line == platform::memory::SerialLine::Rts;
+      out.push_back({e.ms, key ? (e.on ? "KEY down" : "KEY up") : (e.on ? "PTT on" : "PTT off")});
+    }
+    return out;
+  }
+  // The edges that change a line, times relative to the first of them (or to the start): an
+  // engine keys "up" at the end of every character although the key is already up.
+  std::vector<Edge> changes(bool fromFirst = true) const {
+    std::vector<Edge> out;
+    bool key = false, ptt = false;
+    for (const Edge& e : edges()) {
+      bool& line = e.what.starts_with("KEY") ? key : ptt;
+      const bool on = e.what.ends_with("down") || e.what.ends_with("on");
+      if (line == on) continue;
+      line = on;
+      out.push_back(e);
+    }
+    if (fromFirst && !out.empty()) {
+      const long long t0 = out.front().ms;
+      for (Edge& e : out) e.ms -= t0;
+    }
+    return out;
+  }
+
+ private:
+  const platform::memory::MemorySerialPorts& ports_;
+  std::string port_;
+};
+
+class NoShell final : public platform::Shell {
+ public:
+  bool openDocument(const std::string&) override { return false; }
+  bool startProgram(const std::string&, const std::vector<std::string>&) override { return false; }
+};
+
+// The station with no window and no logging program, prepared, keying COM1 on virtual time as
+// if sound capture ran.
+struct KeyingRig {
+  KeyingRig() {
+    station->prepare();
+    station->keyLine().chooseKeyPort("COM1");
+    ports.clearEvents();
+    state.captureRunning = true;  // nothing is keyed before the receiver runs
+  }
+  ~KeyingRig() { station->shutDown(); }
+
+  // Clears the pane and starts the keying timer again, with the keying state set so far.
+  void start() {
+    text->clearTransmitPane();
+    engine->start();
+  }
+
+  void type(std::string_view s) { transmitPane.setCaret(-1), transmitPane.insert(s); }
+
+  // Runs until the pane has been sent and PTT has dropped, then a little idle time more.
+  bool runToIdle(long long limitMs = 60000) {
+    const bool done = timer.runUntil(
+        [this] { return engine->idle() && state.sendPosition.load() >= transmitPane.length(); },
+        limitMs);
+    timer.advance(200);
+    return done;
+  }
+
+  platform::virtualtime::VirtualTimer timer;
+  platform::virtualtime::VirtualClock clock{timer};
+  platform::memory::MemoryUiDispatcher ui;
+  platform::memory::MemoryAudioCapture audio;
+  platform::memory::MemorySerialPorts ports{clock};
+  platform::memory::MemoryLibraryLoader libraries;
+  NoShell shell;
+  platform::memory::NoWindowMessages bus;
+  platform::posix::PosixFileStore files;
+  platform::AsciiCodePage codePage;
+  platform::AsciiAnsiEncoder encoder;
+  memory::ManualLinkTimer linkTimer;
+  memory::MemoryStationControls c;
+  memory::WindowlessConsole console;
+  std::unique_ptr<Station> station =
+      std::make_unique<Station>(c.controls(),
+                                StationServices{ui, timer, clock, audio, ports, libraries, shell,
+                                                bus, files, codePage, encoder, linkTimer},
+                                console);
+
+  // The parts the tests reach, by their old names.
+  KeyingState& state = station->keyingState();
+  ReceiveShared& receive = station->receiveShared();
+  ReceivePaneWriter& paneWriter = station->receivePaneWriter();
+  TransmitText* text = &station->transmitText();
+  KeyingEngine* engine = &station->keyingEngine();
+  PortEdges key{ports, "COM1"};
+  platform::memory::MemoryRichTextPane& transmitPane = c.transmitPane;
+  platform::memory::MemoryRichTextPane& receivePane = c.receivePane;
+  platform::memory::MemoryTextEdit& hisCall = c.hisCall;
+  platform::memory::MemoryTextEdit& hisName = c.hisName;
+  platform::memory::MemoryTextEdit& hisQth = c.hisQth;
+  platform::memory::MemoryComboBox& hisRst = c.reportSent;
+  platform::memory::MemoryComboBox& myRst = c.reportReceived;
+  platform::memory::MemoryComboBox& greeting = c.greeting;
+  platform::memory::MemoryTrackBar& txSlider = c.transmitSpeedSlider;
+  platform::memory::MemoryLabel& txLabel = c.transmitSpeedLabel;
+  platform::memory::MemoryButton& autoCq = c.autoCq;
+  platform::memory::MemoryMessageBox& messageBox = c.messageBox;
 };
 
 }  // namespace sparkwheel::testing

@@ -23,17 +23,14 @@ TEST(TranscriptTurns, ReceivedAndSentTurnsLandInTheFileAsThePaneShowsThem) {
   fs::remove_all(folder);
   fs::create_directories(folder);
 
+  // The station's own receive text and transcript, both writing through its one pane writer.
   testing::KeyingRig rig;
-  platform::memory::MemoryTextEdit hisCall;
-  platform::memory::MemoryLabel caption{"HisCall (F1)"};
-  ReceivedText received(rig.receive, rig.ui, rig.receivePane, hisCall, caption);
-  TranscriptFile transcript(rig.receivePane, rig.clock, rig.messageBox);
-  received.setTranscript(&transcript);
+  ReceivedText& received = rig.station->receivedText();
+  TranscriptFile& transcript = rig.station->transcript();
   rig.clock.setLocalTime({2024, 3, 17, 9, 5, 0, 0});
   transcript.setSettingsPath((folder / "station.spwl").string());
   ASSERT_TRUE(transcript.startRecording(TranscriptFile::Starter::OptionDialog));
   rig.start();
-  rig.paneWriter.setTranscript(&transcript);
 
   for (const char* text : {"CQ", " ", "DE", " ", "JA1ABC"}) {
     if (text[0] == ' ') {

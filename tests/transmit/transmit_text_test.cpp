@@ -152,8 +152,9 @@ TEST(SpeedTags, AManualChangeForgetsTheSavedSpeed) {
   EXPECT_EQ(rig.txSlider.position(), 17);
 }
 
+// The tags' calls, recorded: the station's own wiring of them is the station's test.
 TEST(SendTags, ReachTheirPartsAndAreRecognisedAsTheLastCharacters) {
-  KeyingRig rig;
+  testing::EngineRig rig;
   rig.start();
   rig.engine->stop();
   rig.hisCall.setText("JA1ABC");
@@ -201,11 +202,12 @@ TEST(TxClear, LeavesThePrefixAndListensAgain) {
   rig.type("CQ TEST");
   rig.state.sendPosition = 7;
   rig.receive.receiveEnabled = false;
+  ASSERT_FALSE(rig.station->decoder().speedSamplesRestartPending());
   rig.text->txClear();
   EXPECT_EQ(rig.transmitPane.text(), "TX> ");
   EXPECT_EQ(rig.state.sendPosition.load(), 4);
   EXPECT_TRUE(rig.receive.receiveEnabled.load());
-  EXPECT_EQ(rig.wiring.sampleRestarts, 1);
+  EXPECT_TRUE(rig.station->decoder().speedSamplesRestartPending());
 }
 
 }  // namespace
