@@ -39,8 +39,8 @@ struct Console {
     signal.inputVolume = &inputVolume;
     chain = std::make_unique<CaptureChain>(
         tables, shared,
-        CaptureChainControls{dispatcher, pane, hisCall, caption, speedLabel, speedSlider, autoSpeed,
-                             signal},
+        CaptureChainControls{dispatcher, writer, hisCall, caption, speedLabel, speedSlider,
+                             autoSpeed, signal},
         nullptr);
     chain->signal().applyNoiseFilterSetting(noise == NoiseMode::Nr1   ? "NoiseON1"
                                             : noise == NoiseMode::Nr2 ? "NoiseON2"
@@ -52,6 +52,7 @@ struct Console {
   ReceiveShared shared;
   memory::MemoryUiDispatcher dispatcher;
   memory::MemoryRichTextPane pane;
+  ReceivePaneWriter writer{pane, shared};
   memory::MemoryTextEdit hisCall;
   memory::MemoryLabel caption, speedLabel, toneLabel, thresholdLabel;
   memory::MemoryTrackBar speedSlider, inputVolume;

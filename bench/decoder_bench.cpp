@@ -66,7 +66,8 @@ void BM_DecoderTick(benchmark::State& state) {
   platform::memory::MemoryLabel caption, speedLabel;
   platform::memory::MemoryTrackBar slider;
   platform::memory::MemoryCheckBox autoBox;
-  ReceivedText rx{shared, ui, pane, hisCall, caption};
+  ReceivePaneWriter writer{pane, shared};
+  ReceivedText rx{shared, ui, writer, hisCall, caption};
   Decoder decoder{tables, rx, ui, speedLabel, slider, autoBox};
   const std::vector<int> levels = cqCallLevels();
   std::size_t i = 0;
@@ -124,7 +125,8 @@ void BM_DecoderTickAllocations(benchmark::State& state) {
   NullLabel caption, speedLabel;
   NullTrackBar slider;
   NullCheckBox autoBox;
-  ReceivedText rx{shared, ui, pane, hisCall, caption};
+  ReceivePaneWriter writer{pane, shared};
+  ReceivedText rx{shared, ui, writer, hisCall, caption};
   Decoder decoder{tables, rx, ui, speedLabel, slider, autoBox};
   const std::vector<int> levels = cqCallLevels();
   std::size_t i = 0;

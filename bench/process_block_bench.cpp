@@ -162,7 +162,8 @@ void BM_WholeChainNr2(benchmark::State& state) {
     MemoryCheckBox autoBox;
     MemoryDrawingSurface spectrum{kSpectrumDisplayWidth, kSpectrumDisplayHeight};
     MemoryDrawingSurface level{kLevelDisplayWidth, kLevelDisplayHeight};
-    ReceivedText text(shared, ui, pane, hisCall, caption);
+    ReceivePaneWriter writer(pane, shared);
+    ReceivedText text(shared, ui, writer, hisCall, caption);
     Decoder decoder(*tables, text, ui, speedLabel, slider, autoBox);
     SignalChainControls controls;
     controls.tone = {&ui, &spectrum, &level, &toneLabel, &thresholdLabel, nullptr, nullptr, {}};

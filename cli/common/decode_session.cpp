@@ -103,7 +103,7 @@ DecodeSession::DecodeSession(const MorseTables& tables, const DecodeOptions& opt
   signal.nr2 = &nr2_;
   signal.qrm = &qrm_;
   signal.inputVolume = &inputVolume_;
-  const CaptureChainControls controls{dispatcher_, pane_,        hisCall_,   hisCallCaption_,
+  const CaptureChainControls controls{dispatcher_, paneWriter_,  hisCall_,   hisCallCaption_,
                                       speedLabel_, speedSlider_, autoSpeed_, signal};
   chain_ = std::make_unique<CaptureChain>(tables, shared_, controls, nullptr);
 

@@ -15,6 +15,7 @@
 #include "receive/block_sink.h"
 #include "receive/capture_chain.h"
 #include "receive/morse_table.h"
+#include "receive/receive_pane_writer.h"
 #include "receive/receive_shared.h"
 #include "settings/settings_store.h"
 
@@ -74,6 +75,7 @@ class DecodeSession {
   ReceiveShared shared_;
   platform::memory::MemoryUiDispatcher dispatcher_;
   platform::memory::MemoryRichTextPane pane_;
+  ReceivePaneWriter paneWriter_{pane_, shared_};
   platform::memory::MemoryTextEdit hisCall_;
   platform::memory::MemoryLabel hisCallCaption_, speedLabel_, toneLabel_, thresholdLabel_;
   platform::memory::MemoryTrackBar speedSlider_, inputVolume_;

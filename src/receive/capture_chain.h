@@ -8,6 +8,7 @@
 #include "platform/ui_dispatcher.h"
 #include "receive/decoder.h"
 #include "receive/morse_table.h"
+#include "receive/receive_pane_writer.h"
 #include "receive/receive_shared.h"
 #include "receive/received_text.h"
 #include "receive/signal_chain.h"
@@ -18,7 +19,7 @@ namespace sparkwheel {
 
 struct CaptureChainControls {
   platform::UiDispatcher& dispatcher;
-  platform::RichTextPane& receivePane;
+  ReceivePaneWriter& paneWriter;  // the receive pane's one writer
   platform::TextEdit& hisCall;
   platform::Label& hisCallCaption;
   platform::Label& receiveSpeedLabel;
@@ -32,7 +33,7 @@ class CaptureChain {
   // settings may be null: nothing the operator changes is stored then.
   CaptureChain(const MorseTables& tables, ReceiveShared& shared,
                const CaptureChainControls& controls, SettingsStore* settings)
-      : text_(shared, controls.dispatcher, controls.receivePane, controls.hisCall,
+      : text_(shared, controls.dispatcher, controls.paneWriter, controls.hisCall,
               controls.hisCallCaption),
         decoder_(tables, text_, controls.dispatcher, controls.receiveSpeedLabel,
                  controls.receiveSpeedSlider, controls.autoSpeed),

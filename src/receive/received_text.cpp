@@ -10,26 +10,13 @@ bool between(std::string_view text, std::string_view low, std::string_view high)
 }  // namespace
 
 ReceivedText::ReceivedText(ReceiveShared& shared, platform::UiDispatcher& ui,
-                           platform::RichTextPane& receivePane, platform::TextEdit& hisCall,
+                           ReceivePaneWriter& paneWriter, platform::TextEdit& hisCall,
                            platform::Label& hisCallCaption)
     : shared_(shared),
       ui_(ui),
-      pane_(receivePane),
+      writer_(paneWriter),
       hisCall_(hisCall),
       hisCallCaption_(hisCallCaption) {}
-
-bool ReceivedText::startReceiveTurnLocked() {
-  if (shared_.echoMode.load(std::memory_order_relaxed) == kEchoReceived) return false;
-  pane_.setInsertionFormat(receiveFormat());
-  if (TranscriptHook* transcript = transcript_.load(std::memory_order_acquire);
-      transcript != nullptr && transcript->transcriptOn()) {
-    transcript->writeTranscriptTurn("RX");
-  }
-  pane_.insert(kReceivePrefix);
-  pane_.setCaret(-1);
-  shared_.echoMode.store(kEchoReceived, std::memory_order_relaxed);
-  return true;
-}
 
 void ReceivedText::appendReceivedText(std::string_view text) {
   ui_.invokeSync([&] {
@@ -41,10 +28,9 @@ void ReceivedText::appendReceivedText(std::string_view text) {
       }
     }
     if (!shared_.receiveEnabled.load(std::memory_order_relaxed)) return;
-    pane_.setCaret(-1);
-    startReceiveTurnLocked();
+    writer_.startReceiveTurn();
     if (captureActive_.load(std::memory_order_relaxed)) applyCaptureRules(text);
-    pane_.insert(text);
+    writer_.insertReceived(text);
   });
 }
 
@@ -60,19 +46,12 @@ void ReceivedText::appendWordSpace() {
     // A space decoded while sending would land inside the transmit echo (and with echo
     // showing, open a receive turn in the middle of it), so it goes the way of the text.
     if (!shared_.receiveEnabled.load(std::memory_order_relaxed)) return;
-    pane_.setCaret(-1);
-    if (!startReceiveTurnLocked()) pane_.insert(" ");
+    if (!writer_.startReceiveTurn()) writer_.insertReceived(" ");
   });
 }
 
 void ReceivedText::clearReceivePane() {
-  ui_.invokeSync([&] {
-    pane_.clear();
-    pane_.setInsertionFormat(receiveFormat());
-    pane_.setCaret(0);
-    pane_.insert(kPaneStart);
-    shared_.echoMode.store(kEchoReceived, std::memory_order_relaxed);
-  });
+  ui_.invokeSync([&] { writer_.clear(); });
 }
 
 void ReceivedText::applyCaptureRules(std::string_view text) {
@@ -145,10 +124,6 @@ std::string ReceivedText::takeHeld() {
   std::string out;
   out.swap(held_);
   return out;
-}
-
-void ReceivedText::setTranscript(TranscriptHook* transcript) {
-  transcript_.store(transcript, std::memory_order_release);
 }
 
 }  // namespace sparkwheel

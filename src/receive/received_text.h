@@ -1,6 +1,7 @@
-// Received text into the receive pane: the receive prefix after transmit echo, the turn
-// change of the transcript, the live call capture into the his-call field, the hold buffer
-// while the operator has the pane focused, and clearing the pane.
+// Received text into the receive pane: the live call capture into the his-call field, the
+// hold buffer while the operator has the pane focused, and clearing the pane. The pane itself
+// is written through the station's one ReceivePaneWriter, which owns the prompt, the receive
+// prefix after transmit echo, the receive format and the transcript's turn change.
 //
 // The writers run on the capture thread; every control operation is a synchronous request
 // through the UI dispatcher. The hold and capture state are shared with the UI thread and
@@ -14,23 +15,20 @@
 
 #include "platform/controls.h"
 #include "platform/ui_dispatcher.h"
+#include "receive/receive_pane_writer.h"
 #include "receive/receive_shared.h"
-#include "receive/transcript_hook.h"
 
 namespace sparkwheel {
 
 class ReceivedText {
  public:
-  static constexpr std::string_view kPaneStart = "RX> ";
-  static constexpr std::string_view kReceivePrefix = "\r\nRX> ";
   static constexpr std::string_view kCaptionIdle = "HisCall (F1)";
   static constexpr std::string_view kCaptionCapturing = "HisCall";
   // Texts accepted before the capture ends by itself.
   static constexpr int kCaptureLimit = 15;
 
-  ReceivedText(ReceiveShared& shared, platform::UiDispatcher& ui,
-               platform::RichTextPane& receivePane, platform::TextEdit& hisCall,
-               platform::Label& hisCallCaption);
+  ReceivedText(ReceiveShared& shared, platform::UiDispatcher& ui, ReceivePaneWriter& paneWriter,
+               platform::TextEdit& hisCall, platform::Label& hisCallCaption);
 
   // One decoded character's table text ("E", "CQ", "? ").
   void appendReceivedText(std::string_view text);
@@ -50,22 +48,13 @@ class ReceivedText {
   // The held text, emptying the buffer.
   std::string takeHeld();
 
-  // The transcript whose turn changes to "RX" when received text follows transmit echo;
-  // nullptr for none. The hook must outlive its use here.
-  void setTranscript(TranscriptHook* transcript);
-
-  static platform::TextFormat receiveFormat() { return {}; }  // black, as typed
-
  private:
-  // Runs on the UI thread: the receive prefix when the last insertion was not received text.
-  // Returns true when the prefix was inserted.
-  bool startReceiveTurnLocked();
   // Runs on the UI thread: the capture rules for one text.
   void applyCaptureRules(std::string_view text);
 
   ReceiveShared& shared_;
   platform::UiDispatcher& ui_;
-  platform::RichTextPane& pane_;
+  ReceivePaneWriter& writer_;
   platform::TextEdit& hisCall_;
   platform::Label& hisCallCaption_;
 
@@ -74,7 +63,6 @@ class ReceivedText {
   std::string held_;
   int captureCount_ = 0;
   std::atomic<bool> captureActive_{false};
-  std::atomic<TranscriptHook*> transcript_{nullptr};
 };
 
 }  // namespace sparkwheel

@@ -43,7 +43,7 @@ Station::Station(const StationControls& controls, const StationServices& service
           })),
       chain_(tables_, receive_,
              CaptureChainControls{
-                 services.ui, controls.receivePane, controls.hisCall, controls.hisCallCaption,
+                 services.ui, paneWriter_, controls.hisCall, controls.hisCallCaption,
                  controls.receiveSpeedLabel, controls.receiveSpeedSlider, controls.autoSpeed,
                  SignalChainControls{toneLevelControls(), &controls.nr1, &controls.nr2,
                                      &controls.qrm, &controls.inputVolume}},
@@ -73,7 +73,6 @@ Station::Station(const StationControls& controls, const StationServices& service
   keyLine_.setHamLogPtt([this](bool on) { return hamlog_.sendPtt(on); },
                         [this] { return hamlog_.hamlogFound(); });
   paneWriter_.setTranscript(&transcript_);
-  chain_.text().setTranscript(&transcript_);
   sound_.setOnCaptureStarted([this] {
     // The keying engine sends nothing before the receiver runs.
     keying_.captureRunning.store(true);

@@ -28,7 +28,7 @@ class DecoderTest : public ::testing::Test, protected test_support::DecoderConso
 
   // Texts the decoder wrote, one per insertion.
   std::vector<std::string> written() const { return inserts; }
-  std::string shown() const { return pane.text().substr(ReceivedText::kPaneStart.size()); }
+  std::string shown() const { return pane.text().substr(ReceivePaneWriter::kPaneStart.size()); }
   void feed(const LevelStream& stream) { stream.feed(decoder); }
 
   std::vector<std::string> inserts;

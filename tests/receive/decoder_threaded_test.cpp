@@ -101,7 +101,7 @@ TEST(ReceivedTextThreaded, HoldingAndCaptureLoseNoText) {
   c.rx.setHolding(false);
   taken += c.rx.takeHeld();
   // Every text is either in the pane or was handed back from the hold buffer.
-  EXPECT_EQ(c.pane.text().size() - ReceivedText::kPaneStart.size() + taken.size(),
+  EXPECT_EQ(c.pane.text().size() - ReceivePaneWriter::kPaneStart.size() + taken.size(),
             static_cast<std::size_t>(kTexts));
 }
 

@@ -28,7 +28,7 @@ class ReceivedTextTest : public ::testing::Test {
   ReceivedTextTest() {
     caption.setText(ReceivedText::kCaptionIdle);
     rx.clearReceivePane();
-    rx.setTranscript(&transcript);
+    writer.setTranscript(&transcript);
   }
 
   // What the keying engine leaves behind after echoing sent text.
@@ -46,7 +46,8 @@ class ReceivedTextTest : public ::testing::Test {
   platform::memory::MemoryTextEdit hisCall;
   platform::memory::MemoryLabel caption;
   RecordingTranscript transcript;
-  ReceivedText rx{shared, ui, pane, hisCall, caption};
+  ReceivePaneWriter writer{pane, shared};
+  ReceivedText rx{shared, ui, writer, hisCall, caption};
 };
 
 TEST_F(ReceivedTextTest, ClearLeavesOnlyThePaneStartInReceiveFormat) {
@@ -54,8 +55,8 @@ TEST_F(ReceivedTextTest, ClearLeavesOnlyThePaneStartInReceiveFormat) {
   echoSent("DE JA1ABC");
   rx.clearReceivePane();
   EXPECT_EQ(pane.text(), "RX> ");
-  EXPECT_EQ(pane.formatAt(0), ReceivedText::receiveFormat());
-  EXPECT_EQ(pane.insertionFormat(), ReceivedText::receiveFormat());
+  EXPECT_EQ(pane.formatAt(0), ReceivePaneWriter::kReceiveFormat);
+  EXPECT_EQ(pane.insertionFormat(), ReceivePaneWriter::kReceiveFormat);
   EXPECT_EQ(shared.echoMode, kEchoReceived);
   rx.appendReceivedText("E");
   EXPECT_EQ(pane.text(), "RX> E");
@@ -72,7 +73,7 @@ TEST_F(ReceivedTextTest, ReceivedTextAfterEchoOpensOneReceiveTurn) {
   const int turnStart = static_cast<int>(std::string_view("RX> E\rTX> K").size());
   EXPECT_EQ(pane.formatAt(turnStart - 1), kEchoFormat);
   for (int pos = turnStart; pos < pane.length(); ++pos) {
-    EXPECT_EQ(pane.formatAt(pos), ReceivedText::receiveFormat()) << pos;
+    EXPECT_EQ(pane.formatAt(pos), ReceivePaneWriter::kReceiveFormat) << pos;
   }
   EXPECT_EQ(transcript.turns, std::vector<std::string>{"RX"});
 }

@@ -40,7 +40,8 @@ struct Receiver {
   MemoryLabel hisCallCaption{"HisCall (F1)"}, speedLabel{"100/Min"};
   MemoryTrackBar speedSlider;
   MemoryCheckBox autoSpeed;
-  ReceivedText text{shared, ui, pane, hisCall, hisCallCaption};
+  ReceivePaneWriter writer{pane, shared};
+  ReceivedText text{shared, ui, writer, hisCall, hisCallCaption};
   Decoder decoder{tables, text, ui, speedLabel, speedSlider, autoSpeed};
   MemoryDrawingSurface spectrum{kSpectrumDisplayWidth, kSpectrumDisplayHeight};
   MemoryDrawingSurface level{kLevelDisplayWidth, kLevelDisplayHeight};

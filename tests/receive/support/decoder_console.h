@@ -29,7 +29,8 @@ struct DecoderConsole {
   platform::memory::MemoryLabel speedLabel;
   platform::memory::MemoryTrackBar slider;
   platform::memory::MemoryCheckBox autoBox;
-  ReceivedText rx{shared, ui, pane, hisCall, caption};
+  ReceivePaneWriter writer{pane, shared};
+  ReceivedText rx{shared, ui, writer, hisCall, caption};
   Decoder decoder{tables, rx, ui, speedLabel, slider, autoBox};
 };
 
