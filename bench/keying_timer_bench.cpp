@@ -21,12 +21,20 @@
 #include <thread>
 #include <vector>
 
+#include "platform/ansi_encoder.h"
+#include "platform/code_page.h"
 #include "platform/memory/fixed_clock.h"
-#include "platform/memory/memory_controls.h"
+#include "platform/memory/memory_audio_capture.h"
 #include "platform/memory/memory_dispatcher.h"
+#include "platform/memory/memory_dynamic_library.h"
+#include "platform/memory/no_window_messages.h"
+#include "platform/posix/posix_file_store.h"
 #include "platform/posix/posix_periodic_timer.h"
+#include "platform/serial_port.h"
+#include "platform/shell.h"
 #include "platform/virtual/virtual_timer.h"
-#include "transmit/keying_engine.h"
+#include "station/memory/memory_station.h"
+#include "station/station.h"
 
 // Every allocation of the process is counted, so a run can tell what keying itself allocates.
 // Only operator new is replaced: the library's operator delete frees with std::free.
@@ -39,15 +47,21 @@ using namespace sparkwheel;
 constexpr const char* kText = "PARIS PARIS PARIS PARIS";
 constexpr int kStep = 31;  // 180/Min: the shortest elements, the hardest case
 
-class StampingKeyOutput final : public KeyOutput {
+// The key port: every change of RTS (the key line) is stamped with the time it was made.
+class StampingPorts final : public platform::SerialPortOpener {
  public:
-  explicit StampingKeyOutput(std::function<std::int64_t()> nowNs) : nowNs_(std::move(nowNs)) {
+  explicit StampingPorts(std::function<std::int64_t()> nowNs) : nowNs_(std::move(nowNs)) {
     stamps_.reserve(4096);
+    downs_.reserve(4096);
   }
-  void keyDown() override { stamp(true); }
-  void keyUp() override { stamp(false); }
-  void pttAssert() override {}
-  void pttRelease() override {}
+  std::unique_ptr<platform::SerialPort> open(std::string_view, std::string&) override {
+    return std::make_unique<Port>(*this);
+  }
+  void clear() {
+    std::lock_guard lock(mutex_);
+    stamps_.clear();
+    downs_.clear();
+  }
   std::vector<std::int64_t> stamps() const {
     std::lock_guard lock(mutex_);
     return stamps_;
@@ -58,6 +72,19 @@ class StampingKeyOutput final : public KeyOutput {
   }
 
  private:
+  class Port final : public platform::SerialPort {
+   public:
+    explicit Port(StampingPorts& owner) : owner_(owner) {}
+    bool setRts(bool on) override {
+      owner_.stamp(on);
+      return true;
+    }
+    bool setDtr(bool) override { return true; }
+    void close() override {}
+
+   private:
+    StampingPorts& owner_;
+  };
   void stamp(bool down) {
     const std::int64_t t = nowNs_();
     std::lock_guard lock(mutex_);
@@ -70,17 +97,10 @@ class StampingKeyOutput final : public KeyOutput {
   std::vector<bool> downs_;
 };
 
-// Nothing receives and nothing logs here: the tags and the engine's calls to the receive
-// side and the logging links have nobody to reach.
-struct NoStation final : SendTagActions, KeyingReceiver, KeyingHousekeeping {
-  void remeasureSpeed() override {}
-  void qsoFromTag() override {}
-  void saveFromTag() override {}
-  void startCallCapture() override {}
-  void restartSpeedSamples() override {}
-  void resetDecoderAfterSend() override {}
-  void clearWorkingBlock() override {}
-  void housekeep() override {}
+class NoShell final : public platform::Shell {
+ public:
+  bool openDocument(const std::string&) override { return false; }
+  bool startProgram(const std::string&, const std::vector<std::string>&) override { return false; }
 };
 
 std::uint64_t allocationsWhileKeying = 0;
@@ -90,48 +110,49 @@ struct KeyedEdges {
   std::vector<bool> down;          // a key-down edge; otherwise a key-up one
 };
 
-// Keys kText on the given timer; returns each key edge.
+// Keys kText on the given timer through a whole station on memory controls, its key line on
+// COM1's RTS; returns each key edge.
 KeyedEdges keyText(platform::PeriodicTimer& timer, const std::function<std::int64_t()>& nowNs,
                    const std::function<void(const std::function<bool()>&)>& wait) {
   platform::memory::MemoryUiDispatcher ui;
-  platform::memory::MemoryRichTextPane transmitPane, receivePane;
-  platform::memory::MemoryTextEdit hisCall, hisName, hisQth;
-  platform::memory::MemoryComboBox hisRst, myRst, greeting;
-  platform::memory::MemoryTrackBar slider;
-  platform::memory::MemoryLabel label;
-  platform::memory::MemoryButton autoCq;
-  platform::memory::MemoryMessageBox messageBox;
   platform::memory::FixedClock clock;
-  MorseTables tables;
-  ReceiveShared receive;
-  ReceivePaneWriter paneWriter(receivePane, receive);
-  KeyingState state;
-  state.captureRunning = true;
-  state.txSpeedStep = kStep;
-  slider.setRange(0, 31);
-  slider.setPosition(kStep);
-  StampingKeyOutput key(nowNs);
-  NoStation station;
-  TransmitText text(state, receive,
-                    TransmitControls{transmitPane, hisCall, hisName, hisQth, hisRst, myRst,
-                                     greeting, slider, label, autoCq},
-                    clock, station);
+  platform::memory::MemoryAudioCapture audio;
+  StampingPorts ports(nowNs);
+  platform::memory::MemoryLibraryLoader libraries;
+  NoShell shell;
+  platform::memory::NoWindowMessages bus;
+  platform::posix::PosixFileStore files;
+  platform::AsciiCodePage codePage;
+  platform::AsciiAnsiEncoder encoder;
+  memory::ManualLinkTimer linkTimer;
+  memory::MemoryStationControls controls;
+  memory::WindowlessConsole console;
+  Station station(controls.controls(),
+                  StationServices{ui, timer, clock, audio, ports, libraries, shell, bus, files,
+                                  codePage, encoder, linkTimer},
+                  console);
+  station.prepare();
+  // Armed again below, once the text is queued: the real timer would tick meanwhile.
+  station.keyingEngine().stop();
+  station.keyLine().chooseKeyPort("COM1");
+  KeyingState& state = station.keyingState();
+  state.captureRunning = true;  // no receiver to wait for
+  station.transmitText().setTransmitSpeed(kStep);
   ui.invokeSync([&] {
-    text.clearTransmitPane();
-    text.queueForSending(kText);
+    station.transmitText().clearTransmitPane();
+    station.transmitText().queueForSending(kText);
   });
-  std::int64_t start = 0;
+  ports.clear();  // what opening the port did
+  KeyingEngine& engine = station.keyingEngine();
+  const auto& transmitPane = controls.transmitPane;
   allocationsWhileKeying = 0;
-  {
-    KeyingEngine engine(state, KeyingPlatform{timer, ui, transmitPane, paneWriter, messageBox}, key,
-                        receive, tables, text, station, station);
-    start = nowNs();
-    const std::uint64_t before = gAllocations.load();
-    engine.start();
-    wait([&] { return engine.idle() && state.sendPosition.load() >= transmitPane.length(); });
-    allocationsWhileKeying = gAllocations.load() - before;
-  }
-  KeyedEdges out{key.stamps(), key.downs()};
+  const std::int64_t start = nowNs();
+  const std::uint64_t before = gAllocations.load();
+  engine.start();
+  wait([&] { return engine.idle() && state.sendPosition.load() >= transmitPane.length(); });
+  allocationsWhileKeying = gAllocations.load() - before;
+  KeyedEdges out{ports.stamps(), ports.downs()};
+  station.shutDown();
   for (auto& t : out.atNs) t -= start;
   return out;
 }
