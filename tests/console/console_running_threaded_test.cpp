@@ -47,6 +47,19 @@ TEST(ConsoleRunning, ASecondFileKeepsThePortAndCaptureAndRewritesTheirSlots) {
   EXPECT_EQ(view.station().settingsFileTitle(), " (b.spwl)");
 }
 
+TEST(ConsoleRunning, TheSoundMenuStartsCaptureOnItsChannelAndTicksIt) {
+  ConsoleRig rig;
+  rig.start();
+  CSparkwheelView& view = *rig.view;
+  EXPECT_FALSE(view.commandChecked(ids::kSoundRight));
+  EXPECT_TRUE(view.onCommand(ids::kSoundRight));
+  EXPECT_TRUE(rig.audio.running());
+  EXPECT_TRUE(view.commandChecked(ids::kSoundRight));
+  EXPECT_FALSE(view.commandChecked(ids::kSoundLeft));
+  EXPECT_EQ(view.document().slotText(slot::SoundChannel), "RightTone");
+  EXPECT_EQ(rig.form.visible(ids::kHighScaleLabel), true);
+}
+
 TEST(ConsoleRunning, KeysTypedTextAndClosesInOrder) {
   ConsoleRig rig;
   rig.form.setWindowRect({120, 80, 1027, 479});
