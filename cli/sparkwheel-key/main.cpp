@@ -1,6 +1,6 @@
-// sparkwheel-key: keys a text through the station's keying engine, exactly as
-// the console would send it from its transmit pane, into a serial port's line,
-// the USB keyer, a sidetone recording or a trace of the line changes.
+// sparkwheel-key: keys a text through a whole station, exactly as the console
+// would send it from its transmit pane, into a serial port's line, the USB
+// keyer, a sidetone recording or a trace of the line changes.
 // Recordings and traces run on virtual time and finish at once; a port or keyer
 // runs on the real timer.
 #include <pthread.h>
@@ -25,28 +25,29 @@
 #include "common/null_services.h"
 #include "key_options.h"
 #include "line_log_port.h"
-#include "platform/memory/memory_controls.h"
+#include "platform/ansi_encoder.h"
+#include "platform/memory/memory_audio_capture.h"
 #include "platform/memory/memory_dispatcher.h"
+#include "platform/memory/no_window_messages.h"
 #include "platform/posix/iconv_code_page.h"
 #include "platform/posix/port_map.h"
 #include "platform/posix/posix_dynamic_library.h"
+#include "platform/posix/posix_file_store.h"
 #include "platform/posix/posix_periodic_timer.h"
 #include "platform/posix/posix_serial_port.h"
 #include "platform/posix/system_clock.h"
+#include "platform/text_numbers.h"
 #include "platform/virtual/virtual_timer.h"
-#include "receive/morse_table.h"
 #include "settings/settings_document.h"
 #include "settings/settings_slots.h"
+#include "station/memory/memory_station.h"
+#include "station/station.h"
 #include "transmit/key_line.h"
-#include "transmit/keying_engine.h"
 #include "transmit/keying_options.h"
-#include "transmit/transmit_text.h"
 
 namespace {
 
 using namespace sparkwheel;
-// The key line stores the port it opened; nothing here is saved.
-using cli::NoSettings;
 
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
@@ -64,41 +65,6 @@ int fail(const std::string& message) {
   return kFailed;
 }
 
-// Nothing receives and nothing logs here: the tags and the engine's calls to the receive
-// side and the logging links have nobody to reach.
-struct NoStation final : SendTagActions, KeyingReceiver, KeyingHousekeeping {
-  void remeasureSpeed() override {}
-  void qsoFromTag() override {}
-  void saveFromTag() override {}
-  void startCallCapture() override {}
-  void restartSpeedSamples() override {}
-  void resetDecoderAfterSend() override {}
-  void clearWorkingBlock() override {}
-  void housekeep() override {}
-};
-
-// Message boxes of the key line become lines on stderr.
-class CliMessageBox final : public platform::MessageBox {
- public:
-  platform::MessageResult show(std::string_view text, std::string_view, platform::MessageIcon,
-                               platform::MessageButtons) override {
-    std::lock_guard lock(mutex_);
-    messages_.emplace_back(text);
-    return platform::MessageResult::Ok;
-  }
-  void beep() override {}
-  std::string all() const {
-    std::lock_guard lock(mutex_);
-    std::string out;
-    for (const auto& m : messages_) out += (out.empty() ? "" : "; ") + m;
-    return out;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> messages_;
-};
-
 // A device path given on the command line: the key line knows only COM names,
 // so it is handed one, and this opener opens the device instead.
 class DeviceOpener final : public platform::SerialPortOpener {
@@ -113,33 +79,56 @@ class DeviceOpener final : public platform::SerialPortOpener {
   std::string device_;
 };
 
+// The port of a run that keys no radio (a trace or a recording): its lines go nowhere.
+class NoLineOpener final : public platform::SerialPortOpener {
+ public:
+  std::unique_ptr<platform::SerialPort> open(std::string_view, std::string&) override {
+    struct NoLines final : platform::SerialPort {
+      bool setRts(bool) override { return true; }
+      bool setDtr(bool) override { return true; }
+      void close() override {}
+    };
+    return std::make_unique<NoLines>();
+  }
+};
+
 struct LineChange {
   double ms;
   bool key;  // key line, else PTT
   bool on;
 };
 
-// Records every line change with its time and passes the operation on to the real line. The
-// first operation the line refuses stops the run: a keyer that was unplugged or a port that
-// went away would otherwise be keyed on, and traced, for the rest of the text. From then on
-// only key up and PTT off still go to the line.
-class CliKeyOutput final : public KeyOutput {
+// Every line operation the station's key line makes, with its time: the trace and the
+// recording are made of the changes. The first operation the line refuses stops the run: a
+// keyer that was unplugged or a port that went away would otherwise be keyed on, and traced,
+// for the rest of the text. From then on only key up and PTT off still go to the line.
+class LineRecorder {
  public:
-  CliKeyOutput(std::function<double()> nowMs, KeyLine* line)
-      : nowMs_(std::move(nowMs)), line_(line) {}
-  void keyDown() override { change(true, true, &KeyOutput::keyDown); }
-  void keyUp() override { change(true, false, &KeyOutput::keyUp); }
-  void pttAssert() override { change(false, true, &KeyOutput::pttAssert); }
-  void pttRelease() override { change(false, false, &KeyOutput::pttRelease); }
+  explicit LineRecorder(std::function<double()> nowMs) : nowMs_(std::move(nowMs)) {}
+  // From the port's first operation after it opened: clearing the lines at open is no change.
+  void arm() { armed_.store(true); }
+  // Whether the operation may go to the line (not an "on" after a refusal).
+  bool allowed(bool on) const { return !(on && refused_.load()); }
+  // An operation that went to the line, and whether the line took it.
+  void operation(bool key, bool on, bool ok) {
+    if (!armed_.load()) return;
+    const double ms = nowMs_();
+    if (!ok) {
+      refuse(std::string(key ? (on ? "KEY down" : "KEY up") : (on ? "PTT on" : "PTT off")), ms);
+      return;  // the trace shows what reached the radio
+    }
+    std::lock_guard lock(mutex_);
+    if (on) raisedEver_ = true;
+    bool& state = key ? key_ : ptt_;
+    if (state == on) return;  // an "up" at the end of a character whose key is already up
+    state = on;
+    changes_.push_back({ms, key, on});
+  }
   // The changes since the last call, each handed out once, so that a long text keeps no
   // record of them all.
   std::vector<LineChange> takeChanges() {
     std::lock_guard lock(mutex_);
     return std::exchange(changes_, {});
-  }
-  bool keyIsDown() const {
-    std::lock_guard lock(mutex_);
-    return key_;
   }
   // The line refused an operation (or refused to clear its lines when it was opened).
   bool lineRefused() const { return refused_.load(); }
@@ -156,23 +145,6 @@ class CliKeyOutput final : public KeyOutput {
   }
 
  private:
-  void change(bool key, bool on, void (KeyOutput::*op)()) {
-    const double ms = nowMs_();
-    if (line_) {
-      if (on && refused_.load()) return;
-      (line_->*op)();
-      if (!line_->lastLineOk()) {
-        refuse(std::string(key ? (on ? "KEY down" : "KEY up") : (on ? "PTT on" : "PTT off")), ms);
-        return;  // the trace shows what reached the radio
-      }
-    }
-    std::lock_guard lock(mutex_);
-    if (on) raisedEver_ = true;
-    bool& state = key ? key_ : ptt_;
-    if (state == on) return;  // an "up" at the end of a character whose key is already up
-    state = on;
-    changes_.push_back({ms, key, on});
-  }
   void refuse(const std::string& what, double ms) {
     std::lock_guard lock(mutex_);
     if (refused_.exchange(true)) return;
@@ -181,13 +153,101 @@ class CliKeyOutput final : public KeyOutput {
     refusal_ = what + at;
   }
   std::function<double()> nowMs_;
-  KeyLine* line_;
+  std::atomic<bool> armed_{false};
   std::atomic<bool> refused_{false};
   mutable std::mutex mutex_;
   std::vector<LineChange> changes_;
   std::string refusal_;
   bool key_ = false, ptt_ = false, raisedEver_ = false;
 };
+
+// The serial port under the key line, seen by the recorder: the key line's line (RTS or DTR)
+// keys, the other one is PTT.
+class RecordingOpener final : public platform::SerialPortOpener {
+ public:
+  RecordingOpener(platform::SerialPortOpener& inner, LineRecorder& recorder, bool keyOnDtr)
+      : inner_(inner), recorder_(recorder), keyOnDtr_(keyOnDtr) {}
+  std::unique_ptr<platform::SerialPort> open(std::string_view name, std::string& error) override {
+    auto port = inner_.open(name, error);
+    if (!port) return nullptr;
+    return std::make_unique<Port>(std::move(port), recorder_, keyOnDtr_);
+  }
+
+ private:
+  class Port final : public platform::SerialPort {
+   public:
+    Port(std::unique_ptr<platform::SerialPort> inner, LineRecorder& recorder, bool keyOnDtr)
+        : inner_(std::move(inner)), recorder_(recorder), keyOnDtr_(keyOnDtr) {}
+    bool setRts(bool on) override { return set(&platform::SerialPort::setRts, !keyOnDtr_, on); }
+    bool setDtr(bool on) override { return set(&platform::SerialPort::setDtr, keyOnDtr_, on); }
+    void close() override { inner_->close(); }
+
+   private:
+    bool set(bool (platform::SerialPort::*line)(bool), bool key, bool on) {
+      if (!recorder_.allowed(on)) return false;
+      const bool ok = ((*inner_).*line)(on);
+      recorder_.operation(key, on, ok);
+      return ok;
+    }
+    std::unique_ptr<platform::SerialPort> inner_;
+    LineRecorder& recorder_;
+    bool keyOnDtr_;
+  };
+  platform::SerialPortOpener& inner_;
+  LineRecorder& recorder_;
+  bool keyOnDtr_;
+};
+
+// The USB keyer's reports, seen by the recorder: kyrolink's write export is handed out as a
+// function that records each key report and passes it on. One keyer per run, so the real
+// export and the recorder are kept in plain globals the function can reach.
+constexpr std::int32_t kKeyDownReport = 0xFE;
+KyrolinkWriteDataFn gKyrolinkWriteData = nullptr;
+LineRecorder* gKeyerRecorder = nullptr;
+
+std::int32_t recordingWriteData(std::int32_t id, std::int32_t port, std::int32_t value) {
+  const bool down = value == kKeyDownReport;
+  if (!gKeyerRecorder->allowed(down)) return -1;
+  const std::int32_t result = gKyrolinkWriteData(id, port, value);
+  gKeyerRecorder->operation(true, down, result >= 0);
+  return result;
+}
+
+class RecordingLibraries final : public platform::DynamicLibraryLoader {
+ public:
+  RecordingLibraries(platform::DynamicLibraryLoader& inner, LineRecorder& recorder)
+      : inner_(inner) {
+    gKeyerRecorder = &recorder;
+  }
+  std::unique_ptr<platform::DynamicLibrary> load(std::string_view name,
+                                                 std::string& error) override {
+    auto library = inner_.load(name, error);
+    if (!library) return nullptr;
+    return std::make_unique<Library>(std::move(library));
+  }
+
+ private:
+  class Library final : public platform::DynamicLibrary {
+   public:
+    explicit Library(std::unique_ptr<platform::DynamicLibrary> inner) : inner_(std::move(inner)) {}
+    platform::SymbolAddress symbol(const std::string& name) override {
+      const platform::SymbolAddress address = inner_->symbol(name);
+      if (name != "kyrolinkWriteData" || address == nullptr) return address;
+      gKyrolinkWriteData = reinterpret_cast<KyrolinkWriteDataFn>(address);
+      return reinterpret_cast<platform::SymbolAddress>(&recordingWriteData);
+    }
+
+   private:
+    std::unique_ptr<platform::DynamicLibrary> inner_;
+  };
+  platform::DynamicLibraryLoader& inner_;
+};
+
+std::string messagesOf(const platform::memory::MemoryMessageBox& box) {
+  std::string out;
+  for (const auto& m : box.shown()) out += (out.empty() ? "" : "; ") + m.text;
+  return out;
+}
 
 // The signals that end a program unless it catches them, short of the faults of the program
 // itself: the terminal closing (SIGHUP), Ctrl-C, Ctrl-\, kill, timers and the like. While a
@@ -340,9 +400,8 @@ int run(const cli::KeyOptions& o) {
     }
     if (const std::string s = doc.slotText(slot::TxSpeed); !s.empty()) {
       // As the console applies it: anything but 0..31 becomes 15.
-      char* end = nullptr;
-      const long v = std::strtol(s.c_str(), &end, 10);
-      speed = (*end == '\0' && v >= 0 && v <= 31) ? static_cast<int>(v) : SpeedScale::kDefaultStep;
+      const auto v = platform::parseDecimal(s);
+      speed = v && *v >= 0 && *v < SpeedScale::kSteps ? *v : SpeedScale::kDefaultStep;
     }
     if (o.macro) {
       text = doc.slotText(slot::MacroText1 + *o.macro - 1);
@@ -362,36 +421,7 @@ int run(const cli::KeyOptions& o) {
   TerminatingSignals signals;
   if (o.realtime || o.port || o.keyer) signals.block();
 
-  // The key line, when a port or the keyer is asked for.
-  CliMessageBox messages;
-  NoSettings noSettings;
-  platform::memory::MemoryLabel portLabel{"COM1 RTS"};
-  std::unique_ptr<platform::SerialPortOpener> opener;
-  platform::posix::PosixDynamicLibraryLoader libraries;
-  std::unique_ptr<KeyLine> keyLine;
-  if (o.port || o.keyer) {
-    const bool device = o.port && platform::posix::PortMap::comNumber(*o.port) == 0;
-    if (const char* log = std::getenv(cli::kLineLogVariable); o.port && log && *log) {
-      opener = std::make_unique<cli::LineLogPortOpener>(log);
-    } else if (device) {
-      opener = std::make_unique<DeviceOpener>(*o.port);
-    } else {
-      opener = std::make_unique<platform::posix::PosixSerialPortOpener>();
-    }
-    keyLine = std::make_unique<KeyLine>(*opener, libraries, messages, noSettings, portLabel);
-    std::string port = o.keyer ? std::string(kKyrolPort) : device ? "COM1" : *o.port;
-    for (char& c : port) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    keyLine->setCurrentPort(port);
-    keyLine->setKeyLine(o.line);
-    keyLine->setPttControl(PttControl::SerialLine);
-    if (!keyLine->openKeyPort()) {
-      const std::string detail = keyLine->lastOpenError();
-      if (device) return fail("can't open " + *o.port + (detail.empty() ? "" : ": " + detail));
-      return fail(messages.all() + (detail.empty() ? "" : " (" + detail + ")"));
-    }
-  }
-
-  const bool realtime = o.realtime || keyLine != nullptr;
+  const bool realtime = o.realtime || o.port || o.keyer;
   std::unique_ptr<platform::PeriodicTimer> timer;
   platform::virtualtime::VirtualTimer* virtualTimer = nullptr;
   const std::int64_t startNs = platform::posix::monotonicNowNs();
@@ -406,57 +436,85 @@ int run(const cli::KeyOptions& o) {
     timer = std::move(v);
   }
 
-  // The console's controls, in memory.
-  platform::memory::MemoryUiDispatcher ui;
-  platform::memory::MemoryRichTextPane transmitPane, receivePane;
-  platform::memory::MemoryTextEdit hisCall, hisName, hisQth;
-  platform::memory::MemoryComboBox hisRst, myRst, greeting;
-  platform::memory::MemoryTrackBar slider;
-  platform::memory::MemoryLabel speedLabel;
-  platform::memory::MemoryButton autoCq;
-  platform::posix::SystemClock clock;
-  hisRst.setText("599");
-  myRst.setText("599");
-  greeting.setText("AUTO");
-  slider.setRange(0, 31);
-  slider.setPosition(speed);
+  // The port the key line opens: a device, a COM name, the line-log file, or nothing when no
+  // radio is keyed; every line operation passes the recorder on its way.
+  LineRecorder recorder(nowMs);
+  const bool device = o.port && platform::posix::PortMap::comNumber(*o.port) == 0;
+  std::unique_ptr<platform::SerialPortOpener> opener;
+  if (const char* log = std::getenv(cli::kLineLogVariable); o.port && log && *log) {
+    opener = std::make_unique<cli::LineLogPortOpener>(log);
+  } else if (device) {
+    opener = std::make_unique<DeviceOpener>(*o.port);
+  } else if (o.port) {
+    opener = std::make_unique<platform::posix::PosixSerialPortOpener>();
+  } else {
+    opener = std::make_unique<NoLineOpener>();
+  }
+  RecordingOpener ports(*opener, recorder, o.line == "DTR");
+  platform::posix::PosixDynamicLibraryLoader kyrolink;
+  RecordingLibraries libraries(kyrolink, recorder);
 
-  MorseTables tables;
-  ReceiveShared receive;
-  ReceivePaneWriter paneWriter(receivePane, receive);
-  KeyingState state;
+  // The station, on memory controls with no window and nobody to talk to.
+  platform::memory::MemoryUiDispatcher ui;
+  platform::posix::SystemClock clock;
+  platform::memory::MemoryAudioCapture audio;
+  cli::NoShell shell;
+  platform::memory::NoWindowMessages bus;
+  platform::posix::PosixFileStore files;
+  platform::posix::IconvCodePage codePage;
+  platform::AsciiAnsiEncoder encoder;
+  memory::ManualLinkTimer linkTimer;
+  memory::MemoryStationControls c;
+  memory::WindowlessConsole console;
+  Station station(c.controls(),
+                  StationServices{ui, *timer, clock, audio, ports, libraries, shell, bus, files,
+                                  codePage, encoder, linkTimer},
+                  console);
+
+  KeyLine& keyLine = station.keyLine();
+  std::string port = o.keyer ? std::string(kKyrolPort) : device || !o.port ? "COM1" : *o.port;
+  for (char& ch : port) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  keyLine.setCurrentPort(port);
+  keyLine.setKeyLine(o.line);
+  keyLine.setPttControl(PttControl::SerialLine);
+  if (!keyLine.openKeyPort()) {
+    const std::string detail = keyLine.lastOpenError();
+    if (device) return fail("can't open " + *o.port + (detail.empty() ? "" : ": " + detail));
+    return fail(messagesOf(c.messageBox) + (detail.empty() ? "" : " (" + detail + ")"));
+  }
+  // A port that cannot even clear its lines is not keyed at all.
+  if (!keyLine.lastLineOk()) recorder.refusedAtOpen();
+  recorder.arm();
+
+  c.reportSent.setText("599");
+  c.reportReceived.setText("599");
+  c.greeting.setText("AUTO");
+  c.transmitSpeedSlider.setRange(0, 31);
+  KeyingState& state = station.keyingState();
   state.captureRunning = true;  // there is no receiver to wait for
   state.pttLeadMs = pttLeadMs;
   setWeights(state, weights);
-  CliKeyOutput key(nowMs, keyLine.get());
-  // A port that cannot even clear its lines is not keyed at all.
-  if (keyLine && !keyLine->lastLineOk()) key.refusedAtOpen();
-  NoStation station;
-  TransmitText transmitText(state, receive,
-                            TransmitControls{transmitPane, hisCall, hisName, hisQth, hisRst, myRst,
-                                             greeting, slider, speedLabel, autoCq},
-                            clock, station);
+  TransmitText& transmitText = station.transmitText();
   transmitText.setOwnData(own);
-  transmitText.transmitSpeedUpdate();
+  transmitText.setTransmitSpeed(speed);
   transmitText.clearTransmitPane();
   transmitText.queueForSending(text);
 
-  auto engine = std::make_unique<KeyingEngine>(
-      state, KeyingPlatform{*timer, ui, transmitPane, paneWriter, messages}, key, receive, tables,
-      transmitText, station, station);
+  KeyingEngine& engine = station.keyingEngine();
+  const auto& transmitPane = c.transmitPane;
   const auto finished = [&] {
-    return engine->idle() && state.sendPosition.load() >= transmitPane.length();
+    return engine.idle() && state.sendPosition.load() >= transmitPane.length();
   };
   bool completed = true;
   int caught = 0;  // the signal that ended a run on the real timer
-  engine->start();
+  engine.start();
   if (realtime) {
     // Keyed until the text is done, a signal comes, the line refuses an operation or the
     // trace cannot be written any more (a closed pipe is the end of the output).
-    const auto stopped = [&] { return caught != 0 || key.lineRefused() || outputs.failed(); };
+    const auto stopped = [&] { return caught != 0 || recorder.lineRefused() || outputs.failed(); };
     while (!finished() && !stopped()) {
       caught = signals.wait(10);
-      outputs.take(key.takeChanges());
+      outputs.take(recorder.takeChanges());
     }
     completed = finished() && !stopped();
   } else {
@@ -470,31 +528,31 @@ int run(const cli::KeyOptions& o) {
     std::signal(SIGXFSZ, SIG_IGN);
     virtualTimer->runUntil(
         [&] {
-          outputs.take(key.takeChanges());
+          outputs.take(recorder.takeChanges());
           return finished() || gInterrupted || outputs.failed();
         },
         kVirtualLimitMs);
     completed = finished() && !gInterrupted;
   }
-  engine.reset();  // stops the timer and waits for a tick in progress
-  // Never leave the transmitter keyed: an interrupted run drops key and PTT
-  // (and the trace and the recording show it).
-  key.keyUp();
-  key.pttRelease();
-  const bool dropped = !keyLine || keyLine->close();
-  outputs.take(key.takeChanges());
+  // Never leave the transmitter keyed: an interrupted run drops key and PTT (and the trace and
+  // the recording show it). The timer is cancelled first; the port is taken from under a tick
+  // still in progress before key and PTT are dropped, so no later edge reaches it.
+  station.shutDown();
+  const bool dropped = !keyLine.mayStillBeKeyed();
+  outputs.take(recorder.takeChanges());
   // Whatever ended the run, the operator hears what became of the radio.
   const std::string radio =
       !dropped ? std::string(o.keyer ? KeyLine::kKeyerMayBeKeyed : KeyLine::kPortMayBeKeyed)
-      : key.raisedEver() ? "key and PTT are up"
-                         : "the radio was not keyed";
+      : recorder.raisedEver() ? "key and PTT are up"
+                              : "the radio was not keyed";
+  const bool keysARadio = o.port || o.keyer;
   if (const std::string lost = outputs.finish(completed); !lost.empty())
-    return fail(lost + (keyLine ? "; " + radio : ""));
+    return fail(lost + (keysARadio ? "; " + radio : ""));
   if (caught != 0) return fail("stopped by " + TerminatingSignals::name(caught) + "; " + radio);
-  if (key.lineRefused()) {
+  if (recorder.lineRefused()) {
     const std::string who =
         o.keyer ? "the keyer refused a report" : "the port refused to set its key or PTT line";
-    return fail(who + " (" + key.refusal() + "); stopped keying; " + radio);
+    return fail(who + " (" + recorder.refusal() + "); stopped keying; " + radio);
   }
   if (!completed) return fail(gInterrupted ? "interrupted" : "the text did not finish");
   if (!dropped) return fail(radio);
