@@ -105,7 +105,7 @@ class StationConsole {
   virtual void focusTransmitPane() = 0;
   // The focus rule: the transmit pane unless an edit field holds the focus.
   virtual void applyFocusRule() = 0;
-  // The main window's caption, from the keying engine's housekeeping (UI thread).
+  // The main window's caption, from the station's housekeeping (UI thread).
   virtual void setMainTitle(const std::string& title) = 0;
   // Shows the frequency scale of the range (label 1040 low, 1041 high) and hides the other.
   virtual void showToneRange(ToneRange range) = 0;
