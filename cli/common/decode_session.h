@@ -1,6 +1,7 @@
-// The receive chain of the console on memory controls of the console's sizes, for the
-// command-line decoder, the sample and accuracy tools: one session decodes one recording
-// from a fresh start, as a freshly started console would.
+// The console's receive chain for the command-line decoder, the sample and accuracy tools: a
+// whole station on memory controls of the console's sizes, with no window, no key port and a
+// keying timer that never runs. One session decodes one recording from a fresh start, as a
+// freshly started console would.
 #pragma once
 
 #include <functional>
@@ -9,34 +10,49 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "platform/memory/memory_controls.h"
+#include "common/null_services.h"
+#include "platform/ansi_encoder.h"
+#include "platform/code_page.h"
+#include "platform/memory/memory_audio_capture.h"
 #include "platform/memory/memory_dispatcher.h"
+#include "platform/memory/memory_dynamic_library.h"
+#include "platform/memory/memory_serial_port.h"
+#include "platform/memory/no_window_messages.h"
+#include "platform/posix/posix_file_store.h"
+#include "platform/virtual/virtual_timer.h"
 #include "receive/block_sink.h"
 #include "receive/capture_chain.h"
-#include "receive/morse_table.h"
-#include "receive/receive_pane_writer.h"
-#include "receive/receive_shared.h"
-#include "settings/settings_store.h"
+#include "settings/settings_document.h"
+#include "station/memory/memory_station.h"
+#include "station/station.h"
 
 namespace sparkwheel::cli {
 
-// How the chain is set. The console's defaults, except that tone and threshold follow the
-// signal: a recording of unknown tone and level decodes without a hand on the controls.
-struct DecodeOptions {
-  SoundChannel channel = SoundChannel::Right;
-  std::optional<int> toneBin;    // none: automatic
-  std::optional<int> threshold;  // dB; none: automatic
-  NoiseMode noise = NoiseMode::Nr2;
-  bool qrm = false;
-  int gainPosition = 6;          // 1..11
-  std::optional<int> speedStep;  // 0..31; none: automatic
-  bool aids = false;             // the receive aids (automatic level, acquisition) on
+// A control that follows the signal or is set by hand.
+struct AutoOr {
+  static AutoOr automatic() { return {}; }
+  static AutoOr byHand(int value) { return {value}; }
+  std::optional<int> value;  // none: automatic
 };
 
-// Takes the receive settings of a settings document (slots 40 to 44, 49's receive aids, 50
-// and 51) into the options, the way a console applies them.
-void applyReceiveSettings(const SettingsStore& settings, DecodeOptions& options);
+// How the chain is set: a freshly started console's defaults, except that tone and threshold
+// follow the signal (a recording of unknown tone and level decodes without a hand on the
+// controls); then the receive settings of the settings file, applied as the console applies
+// them; then each option that is set, as the operator would set it. An option left unset keeps
+// what the file or the defaults say.
+struct DecodeOptions {
+  std::vector<std::string> settingsFiles;  // applied in order
+  std::optional<SoundChannel> channel;     // none: the file's, else right
+  std::optional<AutoOr> toneBin;
+  std::optional<AutoOr> threshold;  // dB
+  std::optional<NoiseMode> noise;
+  std::optional<bool> qrm;
+  std::optional<int> gainPosition;  // 1..11
+  std::optional<int> speedStep;     // 0..31; none: automatic
+  std::optional<bool> aids;         // the receive aids (a new console's options have them on)
+};
 
 // Text as the operator reads it off the pane: leading spaces dropped and a run of spaces
 // (several word spaces, "? " followed by a word space) shown as one.
@@ -57,33 +73,57 @@ class TextStream {
 
 class DecodeSession {
  public:
-  // onText receives each piece of decoded text as it is written into the receive pane.
-  DecodeSession(const MorseTables& tables, const DecodeOptions& options,
-                std::function<void(std::string_view)> onText = {});
+  // onText receives each piece of decoded text as it is written into the receive pane. The
+  // station captures from `device` when one is given (a recording played as a live device),
+  // else from a memory device nobody plays: blocks then go straight to blockSink().
+  explicit DecodeSession(const DecodeOptions& options,
+                         std::function<void(std::string_view)> onText = {},
+                         platform::AudioCapture* device = nullptr);
+  ~DecodeSession();
+  DecodeSession(const DecodeSession&) = delete;
+  DecodeSession& operator=(const DecodeSession&) = delete;
 
-  BlockSink& blockSink() { return chain_->blockSink(); }
-  CaptureChain& chain() { return *chain_; }
-  ReceiveShared& shared() { return shared_; }
-  SoundChannel channel() const { return options_.channel; }
+  // The load of the first settings file that could not be read (the files after it were not
+  // applied either); none when every file was applied.
+  const std::optional<LoadResult>& settingsFailure() const { return settingsFailure_; }
+
+  Station& station() { return *station_; }
+  BlockSink& blockSink() { return station_->captureChain().blockSink(); }
+  CaptureChain& chain() { return station_->captureChain(); }
+  SoundCapture& soundCapture() { return station_->soundCapture(); }
+  ReceiveShared& shared() { return station_->receiveShared(); }
+  SoundChannel channel() const { return channel_; }
   // Everything decoded so far, as TextStream shows it.
   std::string text() const { return stream_.text(); }
-  // Raw contents of the receive pane.
-  std::string paneText() const { return pane_.text(); }
+  // Raw contents of the receive pane (from its "RX> " prompt).
+  std::string paneText() const { return controls_.receivePane.text(); }
 
  private:
-  DecodeOptions options_;
-  ReceiveShared shared_;
-  platform::memory::MemoryUiDispatcher dispatcher_;
-  platform::memory::MemoryRichTextPane pane_;
-  ReceivePaneWriter paneWriter_{pane_, shared_};
-  platform::memory::MemoryTextEdit hisCall_;
-  platform::memory::MemoryLabel hisCallCaption_, speedLabel_, toneLabel_, thresholdLabel_;
-  platform::memory::MemoryTrackBar speedSlider_, inputVolume_;
-  platform::memory::MemoryCheckBox autoSpeed_, toneAuto_, thresholdAuto_, nr1_, nr2_, qrm_;
-  platform::memory::MemoryDrawingSurface spectrum_, level_;
+  void applyOptions(const DecodeOptions& options);
+
+  platform::virtualtime::VirtualTimer timer_;  // never run: nothing is keyed
+  platform::virtualtime::VirtualClock clock_{timer_};
+  platform::memory::MemoryUiDispatcher ui_;
+  platform::memory::MemoryAudioCapture memoryAudio_;
+  platform::memory::MemorySerialPorts ports_{clock_};
+  platform::memory::MemoryLibraryLoader libraries_;
+  NoShell shell_;
+  platform::memory::NoWindowMessages bus_;
+  platform::posix::PosixFileStore files_;
+  platform::AsciiCodePage codePage_;
+  platform::AsciiAnsiEncoder encoder_;
+  memory::ManualLinkTimer linkTimer_;
+  memory::MemoryStationControls controls_;
+  memory::WindowlessConsole console_;
   TextStream stream_;
-  std::unique_ptr<CaptureChain> chain_;
+  std::unique_ptr<Station> station_;
+  std::optional<LoadResult> settingsFailure_;
+  SoundChannel channel_ = SoundChannel::Right;
 };
+
+// A settings file the decoder takes settings from: one that loaded, or an empty one (which
+// changes nothing).
+bool settingsReadable(const LoadResult& load);
 
 // A tone name of the frequency table ("603") as its bin, or none.
 std::optional<int> toneBinForName(std::string_view name);

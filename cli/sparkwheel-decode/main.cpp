@@ -13,9 +13,7 @@
 #include <vector>
 
 #include "common/decode_session.h"
-#include "common/null_services.h"
 #include "platform/code_page.h"
-#include "platform/memory/memory_controls.h"
 #include "platform/sndfile/audio_file_reader.h"
 #include "platform/sndfile/sndfile_capture.h"
 #include "receive/frequency_table.h"
@@ -25,8 +23,6 @@
 namespace {
 
 using namespace sparkwheel;
-using cli::NoSettings;
-using cli::NoShell;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kUsage =
@@ -77,22 +73,21 @@ std::optional<int> parseInt(std::string_view text) {
 
 // Parses the command line; returns an exit status when the program should end at once.
 std::optional<int> parseArgs(int argc, char** argv, Args& args) {
-  // The aids are on unless a settings file or --aids says otherwise.
-  args.options.aids = true;
-  // Settings first, so explicit options override what the file says.
+  // Settings first: each session applies the file's receive settings before the options, so
+  // explicit options override what the file says. A file that cannot be read ends the program
+  // before anything is decoded.
   for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]) == "--settings") {
       if (i + 1 >= argc) return usageError("--settings needs a file");
       platform::AsciiCodePage codePage;
       CSparkwheelDoc doc(codePage);
-      const auto result = doc.load(argv[i + 1]);
-      if (result.status != LoadStatus::Loaded && result.status != LoadStatus::EmptyFile) {
+      if (const auto result = doc.load(argv[i + 1]); !cli::settingsReadable(result)) {
         std::cerr << "sparkwheel-decode: cannot take settings from " << argv[i + 1];
         if (!result.message.empty()) std::cerr << ": " << result.message;
         std::cerr << "\n";
         return 2;
       }
-      cli::applyReceiveSettings(doc, args.options);
+      args.options.settingsFiles.emplace_back(argv[i + 1]);
     }
   }
   for (int i = 1; i < argc; ++i) {
@@ -114,9 +109,9 @@ std::optional<int> parseArgs(int argc, char** argv, Args& args) {
     } else if (arg == "--tone") {
       if (!value(v)) return usageError("--tone auto|HZ");
       if (v == "auto") {
-        args.options.toneBin.reset();
+        args.options.toneBin = cli::AutoOr::automatic();
       } else if (const auto bin = cli::toneBinForName(v)) {
-        args.options.toneBin = bin;
+        args.options.toneBin = cli::AutoOr::byHand(*bin);
       } else {
         return usageError("--tone: " + std::string(v) +
                           " is not a tone name (172, 194, ... 603 ... 948)");
@@ -124,9 +119,9 @@ std::optional<int> parseArgs(int argc, char** argv, Args& args) {
     } else if (arg == "--threshold") {
       if (!value(v)) return usageError("--threshold auto|DB");
       if (v == "auto") {
-        args.options.threshold.reset();
+        args.options.threshold = cli::AutoOr::automatic();
       } else if (const auto db = parseInt(v); db && *db >= -90 && *db <= 0) {
-        args.options.threshold = db;
+        args.options.threshold = cli::AutoOr::byHand(*db);
       } else {
         return usageError("--threshold: dB from -90 to 0, or auto");
       }
@@ -250,13 +245,13 @@ struct Outcome {
   double audioSeconds = 0;
 };
 
-Outcome decodeFile(const MorseTables& tables, const std::string& path, const Args& args) {
+Outcome decodeFile(const std::string& path, const Args& args) {
   platform::sndfile::AudioFileReader reader;
   if (!reader.open(path)) {
     std::cerr << "sparkwheel-decode: cannot decode " << reader.error() << "\n";
     return {};
   }
-  cli::DecodeSession session(tables, args.options, printText);
+  cli::DecodeSession session(args.options, printText);
   Progress progress(reader.seconds());
   std::vector<std::int16_t> block(kBlockFrames * 2);
   const int silentBlocks = static_cast<int>(kTrailingSilenceS * kSampleRate / kBlockFrames) + 1;
@@ -283,20 +278,15 @@ Outcome decodeFile(const MorseTables& tables, const std::string& path, const Arg
   return {true, seconds};
 }
 
-Outcome decodeLive(const MorseTables& tables, const std::string& path, const Args& args) {
+Outcome decodeLive(const std::string& path, const Args& args) {
   using platform::sndfile::Pacing;
   platform::sndfile::SndfileCapture device(
       path, Pacing::RealTime,
       std::chrono::milliseconds(static_cast<int>(kTrailingSilenceS * 1000)));
-  cli::DecodeSession session(tables, args.options, printText);
-  platform::memory::MemoryComboBox deviceList;
-  platform::memory::MemoryMessageBox messages;
-  NoShell shell;
-  NoSettings settings;
-  SoundCapture capture(device, session.blockSink(), session.shared(),
-                       {deviceList, messages, shell, settings});
-  capture.enumerateCaptureDevices();
-  deviceList.setCurrentIndex(0);
+  // The station's own capture, from the recording as its one device (the station lists it and
+  // chooses it as a console's start does).
+  cli::DecodeSession session(args.options, printText, &device);
+  SoundCapture& capture = session.soundCapture();
   capture.setChannel(session.channel());
   if (!capture.startCapture()) {
     std::cerr << "sparkwheel-decode: cannot decode " << device.lastError() << "\n";
@@ -341,13 +331,11 @@ int main(int argc, char** argv) {
   if (const auto status = parseArgs(argc, argv, args)) {
     return *status == 0 && !gOutput.finish() ? gOutput.report() : *status;
   }
-  const MorseTables tables;
   int status = 0;
   double audio = 0;
   const auto started = Clock::now();
   for (const auto& file : args.files) {
-    const Outcome outcome =
-        args.realtime ? decodeLive(tables, file, args) : decodeFile(tables, file, args);
+    const Outcome outcome = args.realtime ? decodeLive(file, args) : decodeFile(file, args);
     if (!outcome.ok) status = 1;
     audio += outcome.audioSeconds;
     if (gOutput.failed()) break;  // the text of the files left would be lost as well

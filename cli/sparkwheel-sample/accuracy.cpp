@@ -104,12 +104,11 @@ std::vector<std::int16_t> toPcm(const std::vector<float>& mono) {
   return pcm;
 }
 
-std::string decode(const MorseTables& tables, const std::vector<std::int16_t>& pcm, NoiseMode noise,
-                   bool aids) {
+std::string decode(const std::vector<std::int16_t>& pcm, NoiseMode noise, bool aids) {
   cli::DecodeOptions options;
   options.noise = noise;
   options.aids = aids;
-  cli::DecodeSession session(tables, options);
+  cli::DecodeSession session(options);
   std::vector<std::int16_t> block(kBlockFrames * 2);
   const std::size_t blocks = pcm.size() / kBlockFrames + 2;
   for (std::size_t b = 0; b < blocks; ++b) {
@@ -215,7 +214,7 @@ void run(const MorseTables& tables, std::vector<Cell>& cells, const Options& opt
                 ? decodeWithMultimon(pcm, std::filesystem::temp_directory_path() /
                                               ("sparkwheel-accuracy-" + std::to_string(getpid()) +
                                                "-" + std::to_string(id) + ".raw"))
-                : decode(tables, pcm, cell.recipe.noise, d == kOn);
+                : decode(pcm, cell.recipe.noise, d == kOn);
         const std::size_t e = cli::editDistance(text, kText);
         const bool first = text.substr(0, text.find(' ')) == firstWord;
         // Each job owns its (cell, seed) slot, so the threads never write the same place.

@@ -357,7 +357,7 @@ void ToneLevel::applyToneFrequencySetting(std::string_view text) {
   toneBin_.store(bin, std::memory_order_relaxed);
   if (controls_.toneLabel) controls_.toneLabel->setText(toneLabelText(bin));
   // Applying shows the scale whatever it was before.
-  const ToneRange range = bin < 26 ? ToneRange::Low : ToneRange::High;
+  const ToneRange range = rangeShowing(bin);
   toneRange_.store(range, std::memory_order_relaxed);
   if (controls_.showToneRange) controls_.showToneRange(range);
 }

@@ -41,6 +41,11 @@ inline constexpr std::string_view kHighScaleText = "345 431 517 603 689 775 861 
 inline constexpr int rangeBase(ToneRange range) {
   return range == ToneRange::Low ? 8 : 16;
 }
+// The scale a tone is shown on when it is set without a click on a scale (a settings file, the
+// command line): low below 560 Hz.
+inline constexpr ToneRange rangeShowing(int bin) {
+  return bin < 26 ? ToneRange::Low : ToneRange::High;
+}
 
 // "Threshold -45db", "603Hz".
 std::string thresholdLabelText(int threshold);

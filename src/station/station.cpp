@@ -16,6 +16,12 @@ std::string::size_type lastSeparator(const std::string& path) {
   return path.find_last_of("/\\");
 }
 
+// Slot 51: "RightTone" the right channel, any other text the left; none when empty.
+std::optional<SoundChannel> channelSetting(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  return text == "RightTone" ? SoundChannel::Right : SoundChannel::Left;
+}
+
 }  // namespace
 
 // The console's combo and slider contents the core relies on.
@@ -227,13 +233,7 @@ Station::ApplyResult Station::applySettingsFile() {
     }
   }
 
-  SignalChain& signal = chain_.signal();
-  ToneLevel& tone = chain_.toneLevel();
-  signal.applyNoiseFilterSetting(slotText(slot::NoiseFilter));
-  signal.applyQrmFilterSetting(slotText(slot::QrmFilter));
-  tone.applyToneFrequencySetting(slotText(slot::ToneFrequency));
-  tone.applyThresholdAutoSetting(slotText(slot::ThresholdAuto));
-  signal.applyInputVolumeSetting(slotText(slot::InputVolume));
+  applyReceiveSlots();
 
   OwnData own = text_.ownData();
   const auto take = [&](int n, std::string& field) {
@@ -250,12 +250,12 @@ Station::ApplyResult Station::applySettingsFile() {
     applyOptionString(options, result);
   }
 
-  tone.applyThresholdSetting(slotText(slot::Threshold));
+  chain_.toneLevel().applyThresholdSetting(slotText(slot::Threshold));
 
   if (const std::string channel = slotText(slot::SoundChannel); !channel.empty()) {
     if (sound_.channel() == SoundChannel::None) {
       if (!sound_.captureRunning()) {
-        sound_.setChannel(channel == "RightTone" ? SoundChannel::Right : SoundChannel::Left);
+        sound_.setChannel(*channelSetting(channel));
         sound_.startCapture();
       }
     } else {
@@ -270,6 +270,26 @@ Station::ApplyResult Station::applySettingsFile() {
         step && *step >= 0 && *step < SpeedScale::kSteps ? *step : SpeedScale::kDefaultStep);
   }
   return result;
+}
+
+void Station::applyReceiveSlots() {
+  const auto slotText = [this](int n) { return document_.slotText(n); };
+  SignalChain& signal = chain_.signal();
+  ToneLevel& tone = chain_.toneLevel();
+  signal.applyNoiseFilterSetting(slotText(slot::NoiseFilter));
+  signal.applyQrmFilterSetting(slotText(slot::QrmFilter));
+  tone.applyToneFrequencySetting(slotText(slot::ToneFrequency));
+  tone.applyThresholdAutoSetting(slotText(slot::ThresholdAuto));
+  signal.applyInputVolumeSetting(slotText(slot::InputVolume));
+}
+
+std::optional<SoundChannel> Station::applyReceiveSettings() {
+  applyReceiveSlots();
+  if (const std::string options = document_.slotText(slot::OptionFlags); !options.empty()) {
+    chain_.setReceiveAids(OptionString(options).receiveAids());
+  }
+  chain_.toneLevel().applyThresholdSetting(document_.slotText(slot::Threshold));
+  return channelSetting(document_.slotText(slot::SoundChannel));
 }
 
 void Station::applyOptionString(const std::string& text, ApplyResult& result) {

@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -166,6 +167,11 @@ class Station {
     char fontLetter = 0;          // its position 1, when applied
   };
   ApplyResult applySettingsFile();
+  // The document's receive slots alone (40 to 44, 50 and the receive aids' position of the
+  // option string in 49), for a program that only decodes: nothing else of the document is
+  // applied, nothing is stored and no capture starts. Returns the channel slot 51 names (none
+  // when it is empty), for the program to decode.
+  std::optional<SoundChannel> applyReceiveSettings();
   // " (file name)" of the applied settings file, for the caption.
   std::string settingsFileTitle() const;
   std::string settingsPath() const;
@@ -206,6 +212,8 @@ class Station {
     Station& s_;
   };
   ToneLevelControls toneLevelControls();
+  // Slots 40 to 44, in slot order.
+  void applyReceiveSlots();
   LinkEnvironment linkEnvironment();
   void applyOptionString(const std::string& options, ApplyResult& result);
 

@@ -105,7 +105,8 @@ class LiveCaptureTest : public ::testing::Test {
     std::condition_variable cv;
     DecodeOptions options;
     options.noise = NoiseMode::Off;
-    DecodeSession session(tables, options, [&](std::string_view) {
+    options.aids = false;
+    DecodeSession session(options, [&](std::string_view) {
       { std::lock_guard lock(mutex); }
       cv.notify_all();
     });

@@ -36,6 +36,13 @@ class ReplayCaptureTest : public ::testing::Test {
   fs::path dir;
 };
 
+// The chain without the receive aids, as these recordings were first decoded.
+DecodeOptions referenceChain() {
+  DecodeOptions options;
+  options.aids = false;
+  return options;
+}
+
 TEST_F(ReplayCaptureTest, FastReplayDeliversEveryHalfToTheChain) {
   // Long enough that a lost or doubled half would show in the text.
   const std::string text = "CQ CQ DE JA1ABC JA1ABC K JA1ABC DE JH2XYZ UR 599 599 BK";
@@ -49,7 +56,7 @@ TEST_F(ReplayCaptureTest, FastReplayDeliversEveryHalfToTheChain) {
   ASSERT_EQ(writeWav(path, mono, 11025, 1), "");
 
   platform::sndfile::SndfileCapture device(path, platform::sndfile::Pacing::Fast);
-  DecodeSession session(tables, DecodeOptions{});
+  DecodeSession session(referenceChain());
   platform::memory::MemoryComboBox list;
   platform::memory::MemoryMessageBox messages;
   NoShell shell;
@@ -72,7 +79,7 @@ TEST_F(ReplayCaptureTest, AnUnreadableRecordingIsASoundDeviceError) {
   std::ofstream(dir / "broken.wav") << "RIFF but nothing more";
   platform::sndfile::SndfileCapture device((dir / "broken.wav").string(),
                                            platform::sndfile::Pacing::Fast);
-  DecodeSession session(tables, DecodeOptions{});
+  DecodeSession session(referenceChain());
   platform::memory::MemoryComboBox list;
   platform::memory::MemoryMessageBox messages;
   NoShell shell;

@@ -12,7 +12,6 @@
 #include "common/decode_session.h"
 #include "common/text_distance.h"
 #include "receive/input_level.h"
-#include "receive/receive_aids.h"
 #include "receive/speed_acquisition.h"
 #include "settings/option_string.h"
 #include "settings/settings_slots.h"
@@ -65,12 +64,12 @@ std::vector<std::int16_t> render(const MorseTables& tables, const Recording& r) 
   return pcm;
 }
 
-std::string decode(const MorseTables& tables, const std::vector<std::int16_t>& pcm, bool aids,
+std::string decode(const std::vector<std::int16_t>& pcm, bool aids,
                    NoiseMode noise = NoiseMode::Nr2) {
   cli::DecodeOptions options;
   options.aids = aids;
   options.noise = noise;
-  cli::DecodeSession session(tables, options);
+  cli::DecodeSession session(options);
   std::vector<std::int16_t> block(2 * kBlockFrames);
   for (std::size_t start = 0; start < pcm.size() + 2 * kBlockFrames; start += kBlockFrames) {
     for (int i = 0; i < kBlockFrames; ++i) {
@@ -94,8 +93,8 @@ class ReceiveAidsDecode : public ::testing::TestWithParam<Recording> {
 TEST_P(ReceiveAidsDecode, ReadsExactlyWhereTheReferenceChainFails) {
   const Recording& r = GetParam();
   const auto pcm = render(tables, r);
-  EXPECT_EQ(decode(tables, pcm, true, r.noise), r.text);
-  EXPECT_NE(decode(tables, pcm, false, r.noise), r.text);
+  EXPECT_EQ(decode(pcm, true, r.noise), r.text);
+  EXPECT_NE(decode(pcm, false, r.noise), r.text);
 }
 
 Recording at(double peakDbfs, double snrDb) {
@@ -132,41 +131,18 @@ TEST(ReceiveAidsDecode, FadingAtTwentyDecibelsReadsExactly) {
   Recording r;
   r.snrDb = 20;
   r.fadeDb = 15;
-  EXPECT_EQ(decode(tables, render(tables, r), true), r.text);
+  EXPECT_EQ(decode(render(tables, r), true), r.text);
 }
 
 TEST(ReceiveAidsOption, PositionTwentyOneCarriesThem) {
-  EXPECT_TRUE(receiveAidsInOptions("NMNNN1123NN5001218NNNA"));
-  EXPECT_TRUE(receiveAidsInOptions("NMNNN1123NN5001218NNNAX"));
-  EXPECT_FALSE(receiveAidsInOptions("NMNNN1123NN5001218NNNN"));  // every file written before
-  EXPECT_FALSE(receiveAidsInOptions("NMNNN1123NN5001218NNNa"));
-  EXPECT_FALSE(receiveAidsInOptions("NMNNN1123NN5001218NNN"));  // too short for the position
-  EXPECT_FALSE(receiveAidsInOptions(""));
-  // A new console's options carry them; the settings' reader agrees.
-  EXPECT_TRUE(receiveAidsInOptions(OptionString::kDefault));
+  EXPECT_TRUE(OptionString("NMNNN1123NN5001218NNNA").receiveAids());
+  EXPECT_TRUE(OptionString("NMNNN1123NN5001218NNNAX").receiveAids());
+  EXPECT_FALSE(OptionString("NMNNN1123NN5001218NNNN").receiveAids());  // every file written before
+  EXPECT_FALSE(OptionString("NMNNN1123NN5001218NNNa").receiveAids());
+  EXPECT_FALSE(OptionString("NMNNN1123NN5001218NNN").receiveAids());  // too short for the position
+  EXPECT_FALSE(OptionString("").receiveAids());
+  // A new console's options carry them.
   EXPECT_TRUE(OptionString().receiveAids());
-  EXPECT_FALSE(OptionString("NMNNN1123NN5001218NNNN").receiveAids());
-}
-
-TEST(ReceiveAidsOption, ASettingsFileDecidesForTheCommandLine) {
-  struct Store final : SettingsStore {
-    void StoreSetting(int, std::string_view) override {}
-    std::string slotText(int slot) const override {
-      return slot == slot::OptionFlags ? options : std::string();
-    }
-    std::string options;
-  } store;
-  cli::DecodeOptions options;
-  options.aids = true;
-  store.options = "NMNNN1123NN5001218NNNN";
-  cli::applyReceiveSettings(store, options);
-  EXPECT_FALSE(options.aids);
-  store.options = "NMNNN1123NN5001218NNNA";
-  cli::applyReceiveSettings(store, options);
-  EXPECT_TRUE(options.aids);
-  store.options.clear();  // no option string: what the command line said stays
-  cli::applyReceiveSettings(store, options);
-  EXPECT_TRUE(options.aids);
 }
 
 TEST(SpeedGuess, TakesDotDashAndGapsFromAFewTones) {
@@ -236,7 +212,7 @@ TEST(ReceiveAidsLevel, MovingTheInputSliderSwitchesTheAutomaticLevelOff) {
   const MorseTables tables;
   cli::DecodeOptions options;
   options.aids = true;
-  cli::DecodeSession session(tables, options);
+  cli::DecodeSession session(options);
   SignalChain& chain = session.chain().signal();
   EXPECT_TRUE(chain.autoInputLevel());
   chain.inputVolumeMoved(8);
@@ -258,7 +234,7 @@ TEST(ReceiveAidsLevel, SwitchedOffMidRecordingTheReferencePathReadsOn) {
   const auto pcm = render(tables, r);
   cli::DecodeOptions options;
   options.aids = true;
-  cli::DecodeSession session(tables, options);
+  cli::DecodeSession session(options);
   std::vector<std::int16_t> block(2 * kBlockFrames);
   const std::size_t half = pcm.size() / 2 / kBlockFrames;
   for (std::size_t b = 0; b * kBlockFrames < pcm.size() + 2 * kBlockFrames; ++b) {
@@ -283,7 +259,7 @@ TEST(ReceiveAidsAcquisition, TheEndOfATransmissionHandsOnWhatWasHeld) {
   const MorseTables tables;
   cli::DecodeOptions options;
   options.aids = true;
-  cli::DecodeSession session(tables, options);
+  cli::DecodeSession session(options);
   Recording r;
   r.text = "CQ";  // eight tones: fewer than an estimate takes
   r.snrDb = 30;

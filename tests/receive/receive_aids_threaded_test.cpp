@@ -30,7 +30,7 @@ TEST(ReceiveAidsThreaded, SwitchedAndTakenByHandWhileBlocksAreDecoded) {
 
   cli::DecodeOptions options;
   options.aids = true;
-  cli::DecodeSession session(tables, options);
+  cli::DecodeSession session(options);
   auto play = [&] {
     std::vector<std::int16_t> block(2 * kBlockFrames);
     for (std::size_t start = 0; start + kBlockFrames <= mix.size(); start += kBlockFrames) {
