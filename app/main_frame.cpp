@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QScrollArea>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTextEdit>
@@ -176,7 +177,18 @@ void MainFrame::buildToolBar() {
   toolBar_->setObjectName("Standard");
   toolBar_->setIconSize(QSize(16, 16));
   toolBar_->setMovable(true);
-  // Freedesktop theme names, and the style's own pictures where a theme lacks them.
+  // Freedesktop theme names, and the style's own pictures where a theme lacks them. A
+  // desktop without a theme of its own (a bare X server) looks in Adwaita, which Debian
+  // desktops carry.
+  if (QIcon::themeName().isEmpty() || QIcon::themeName() == "hicolor") {
+    QStringList searchPaths = QIcon::themeSearchPaths();
+    for (const QString& folder :
+         QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
+      if (!searchPaths.contains(folder + "/icons")) searchPaths << folder + "/icons";
+    }
+    QIcon::setThemeSearchPaths(searchPaths);
+    QIcon::setThemeName("Adwaita");
+  }
   const struct {
     int id;
     const char* text;
@@ -394,9 +406,8 @@ bool MainFrame::eventFilter(QObject* watched, QEvent* event) {
   // then up to its parents, and the filter sees every step.
   auto* widget = qobject_cast<QWidget*>(watched);
   if (!widget || widget->window() != this || !onConsoleKey) return false;
-  if (widget != QApplication::focusWidget() && QApplication::focusWidget() != nullptr) {
-    return false;
-  }
+  QWidget* focus = QApplication::focusWidget();
+  if (widget != (focus ? focus : this)) return false;
   auto* key = static_cast<QKeyEvent*>(event);
   if (type == QEvent::ShortcutOverride) {
     // The console's key comes before the accelerators: it acts now, the shortcut is not
