@@ -94,7 +94,7 @@ Application::Application(const PlatformServices& services, const ApplicationOpti
 Application::~Application() {
   // A window that was never closed (a test, an ended event loop) still shuts the console
   // down in order before the widgets go.
-  if (running_ || console_) console_->view().OnDestroy();
+  if (console_) console_->view().OnDestroy();
   bus_.reset();
   documents_.reset();
   console_.reset();
@@ -151,6 +151,9 @@ bool Application::closeRequested() {
   if (!documents_->saveModified()) return false;
   console_->view().OnDestroy();
   running_ = false;
+  // The main window is gone: a second start from now on finds no program to hand its file
+  // to, rather than one that would never open it.
+  bus_.reset();
   return true;
 }
 
