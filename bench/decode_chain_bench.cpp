@@ -12,54 +12,23 @@
 #include <string>
 #include <vector>
 
-#include "platform/memory/memory_controls.h"
-#include "platform/memory/memory_dispatcher.h"
-#include "receive/capture_chain.h"
+#include "common/decode_session.h"
 #include "receive/morse_table.h"
-#include "receive/receive_shared.h"
 
 namespace {
 
 using namespace sparkwheel;
-namespace memory = platform::memory;
 
 constexpr double kRecordingSeconds = 60;
 
-// A console's receive side on memory controls of the console's sizes.
-struct Console {
-  explicit Console(const MorseTables& tables, NoiseMode noise, bool aids = false)
-      : spectrum(kSpectrumDisplayWidth, kSpectrumDisplayHeight),
-        level(kLevelDisplayWidth, kLevelDisplayHeight) {
-    SignalChainControls signal;
-    signal.tone = {&dispatcher,     &spectrum, &level,         &toneLabel,
-                   &thresholdLabel, &toneAuto, &thresholdAuto, {}};
-    signal.nr1 = &nr1;
-    signal.nr2 = &nr2;
-    signal.qrm = &qrm;
-    signal.inputVolume = &inputVolume;
-    chain = std::make_unique<CaptureChain>(
-        tables, shared,
-        CaptureChainControls{dispatcher, writer, hisCall, caption, speedLabel, speedSlider,
-                             autoSpeed, signal},
-        nullptr);
-    chain->signal().applyNoiseFilterSetting(noise == NoiseMode::Nr1   ? "NoiseON1"
-                                            : noise == NoiseMode::Nr2 ? "NoiseON2"
-                                                                      : "NoiseOFF");
-    chain->toneLevel().applyToneFrequencySetting("ToneAUTO");
-    chain->toneLevel().applyThresholdAutoSetting("ThreON");
-    chain->setReceiveAids(aids);
-  }
-  ReceiveShared shared;
-  memory::MemoryUiDispatcher dispatcher;
-  memory::MemoryRichTextPane pane;
-  ReceivePaneWriter writer{pane, shared};
-  memory::MemoryTextEdit hisCall;
-  memory::MemoryLabel caption, speedLabel, toneLabel, thresholdLabel;
-  memory::MemoryTrackBar speedSlider, inputVolume;
-  memory::MemoryCheckBox autoSpeed, toneAuto, thresholdAuto, nr1, nr2, qrm;
-  memory::MemoryDrawingSurface spectrum, level;
-  std::unique_ptr<CaptureChain> chain;
-};
+// A console's receive side: the decode programs' station on memory controls, tone and
+// threshold following the signal.
+std::unique_ptr<cli::DecodeSession> console(NoiseMode noise, bool aids) {
+  cli::DecodeOptions options;
+  options.noise = noise;
+  options.aids = aids;
+  return std::make_unique<cli::DecodeSession>(options);
+}
 
 // A minute of 20 WPM CW at 603 Hz in band noise (+10 dB in 2.5 kHz), stereo blocks.
 const std::vector<std::int16_t>& recording() {
@@ -106,12 +75,12 @@ const std::vector<std::int16_t>& recording() {
   return frames;
 }
 
-void runBlocks(Console& console, std::size_t blocks) {
+void runBlocks(cli::DecodeSession& console, std::size_t blocks) {
   const auto& frames = recording();
   const std::size_t inRecording = frames.size() / 2 / kBlockFrames;
   for (std::size_t b = 0; b < blocks; ++b) {
-    console.chain->blockSink().processBlock(frames.data() + 2 * kBlockFrames * (b % inRecording),
-                                            SoundChannel::Right);
+    console.blockSink().processBlock(frames.data() + 2 * kBlockFrames * (b % inRecording),
+                                     SoundChannel::Right);
   }
 }
 
@@ -124,14 +93,13 @@ long maxRssKb() {
 // Arg: 0 noise off, 1 NR1, 2 NR2, 3 NR2 with the receive aids (automatic input level, tone
 // follow, per-tick threshold, speed acquisition): the aids' cost is the ratio of 3 to 2.
 void BM_DecodeChain(benchmark::State& state) {
-  const MorseTables tables;
   const bool aids = state.range(0) == 3;
   const auto noise = aids ? NoiseMode::Nr2 : static_cast<NoiseMode>(state.range(0));
   const std::size_t blocks = recording().size() / 2 / kBlockFrames;
   for (auto _ : state) {
-    Console console(tables, noise, aids);
-    runBlocks(console, blocks);
-    benchmark::DoNotOptimize(console.pane.length());
+    const auto station = console(noise, aids);
+    runBlocks(*station, blocks);
+    benchmark::DoNotOptimize(station->paneText().size());
   }
   const double audioSeconds = static_cast<double>(blocks * kBlockFrames) / kSampleRate;
   // Seconds of audio per second of processing: the real-time factor.
@@ -148,18 +116,17 @@ BENCHMARK(BM_DecodeChain)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMill
 // minute and after the hour.
 // Arg: 1 with the receive aids.
 void BM_HourWithNr2MemoryStaysFlat(benchmark::State& state) {
-  const MorseTables tables;
   const bool aids = state.range(0) == 1;
   const auto hourBlocks = static_cast<std::size_t>(3600.0 * kSampleRate / kBlockFrames);
   const auto minuteBlocks = static_cast<std::size_t>(60.0 * kSampleRate / kBlockFrames);
   long before = 0, after = 0;
   for (auto _ : state) {
-    Console console(tables, NoiseMode::Nr2, aids);
-    runBlocks(console, minuteBlocks);
+    const auto station = console(NoiseMode::Nr2, aids);
+    runBlocks(*station, minuteBlocks);
     before = maxRssKb();
-    runBlocks(console, hourBlocks - minuteBlocks);
+    runBlocks(*station, hourBlocks - minuteBlocks);
     after = maxRssKb();
-    benchmark::DoNotOptimize(console.pane.length());
+    benchmark::DoNotOptimize(station->paneText().size());
   }
   state.counters["maxrss_after_1min_kb"] = static_cast<double>(before);
   state.counters["maxrss_after_1h_kb"] = static_cast<double>(after);

@@ -2,38 +2,13 @@
 // negligible share of its 2.9 ms.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string_view>
 #include <vector>
 
 #include "platform/memory/memory_controls.h"
 #include "platform/memory/memory_dispatcher.h"
 #include "receive/decoder.h"
-
-// Every allocation in this program is counted while counting is on, so a benchmark can show
-// that a decoder tick allocates nothing.
-namespace {
-std::atomic<bool> countAllocations{false};
-std::atomic<long> allocations{0};
-}  // namespace
-
-// Kept out of line: inlined, the compiler would see malloc and free meet new and delete and
-// warn of a mismatch.
-[[gnu::noinline]] void* operator new(std::size_t size) {
-  if (countAllocations.load(std::memory_order_relaxed)) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-  }
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept {
-  std::free(p);
-}
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
+#include "support/alloc_counter.h"
 
 namespace {
 
@@ -130,15 +105,14 @@ void BM_DecoderTickAllocations(benchmark::State& state) {
   Decoder decoder{tables, rx, ui, speedLabel, slider, autoBox};
   const std::vector<int> levels = cqCallLevels();
   std::size_t i = 0;
-  allocations = 0;
-  countAllocations = true;
+  const long before = bench::allocationCount();
   for (auto _ : state) {
     decoder.decoderTick(levels[i], kThreshold);
     if (++i == levels.size()) i = 0;
   }
-  countAllocations = false;
-  state.counters["allocs/tick"] = benchmark::Counter(static_cast<double>(allocations.load()) /
-                                                     static_cast<double>(state.iterations()));
+  state.counters["allocs/tick"] =
+      benchmark::Counter(static_cast<double>(bench::allocationCount() - before) /
+                         static_cast<double>(state.iterations()));
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_DecoderTickAllocations);

@@ -3,44 +3,19 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <random>
 #include <string_view>
 #include <vector>
 
+#include "common/decode_session.h"
 #include "platform/memory/memory_controls.h"
 #include "platform/memory/memory_dispatcher.h"
-#include "receive/decoder.h"
 #include "receive/morse_table.h"
-#include "receive/received_text.h"
 #include "receive/signal_chain.h"
-
-// Every allocation of the process is counted, so the benchmarks can show that a block in
-// steady state allocates nothing. (GCC sees the replaced new and delete inlined into malloc
-// and free and takes them for a mismatched pair.)
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-namespace {
-std::atomic<long> allocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
+#include "support/alloc_counter.h"
 
 namespace {
 
@@ -67,6 +42,8 @@ std::vector<std::int16_t> noisyToneBlock(unsigned seed, int bin = 28) {
   return frames;
 }
 
+// The signal conditioning alone, on its own small set of controls and a sink that keeps
+// nothing: the decoder and the pane would only blur the per-block cost and its allocations.
 // Arg: 0 off, 1 QRM, 2 NR1, 3 NR2, 4 NR2 with both "Auto" boxes ticked, on a tone
 // that moves every few blocks: the tone follow, its label and the automatic threshold with
 // its label all run; 5 the same with the receive aids on.
@@ -101,17 +78,18 @@ void BM_ProcessBlock(benchmark::State& state) {
   };
   // A few blocks first: the recording controls grow their buffers once.
   for (int i = 0; i < 16; ++i) chain.processBlock(block(), SoundChannel::Left);
-  const long before = allocations.load();
+  const long before = bench::allocationCount();
   for (auto _ : state) chain.processBlock(block(), SoundChannel::Left);
-  state.counters["allocs_per_block"] =
-      static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations());
+  state.counters["allocs_per_block"] = static_cast<double>(bench::allocationCount() - before) /
+                                       static_cast<double>(state.iterations());
   state.SetItemsProcessed(state.iterations() * kBlockFrames);
   state.counters["realtime_x"] = benchmark::Counter(static_cast<double>(kBlockFrames) / kSampleRate,
                                                     benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_ProcessBlock)->ArgName("mode")->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5);
 
-// About two minutes of keyed CW at 100/Min in noise, decoded with NR2 into a memory pane.
+// About two minutes of keyed CW at 100/Min in noise, decoded with NR2 into the receive pane of
+// a station on memory controls.
 std::vector<std::int16_t> keyedRecording() {
   const MorseTables tables;
   const double unit = 60.0 * kSampleRate / 1000.0;  // samples per dot at 100/Min
@@ -152,29 +130,21 @@ void BM_WholeChainNr2(benchmark::State& state) {
   const std::size_t blocks = recording.size() / (2 * kBlockFrames);
   for (auto _ : state) {
     state.PauseTiming();
-    auto tables = std::make_unique<MorseTables>();
-    ReceiveShared shared;
-    MemoryUiDispatcher ui;
-    MemoryRichTextPane pane;
-    MemoryTextEdit hisCall;
-    MemoryLabel caption, speedLabel, toneLabel, thresholdLabel;
-    MemoryTrackBar slider;
-    MemoryCheckBox autoBox;
-    MemoryDrawingSurface spectrum{kSpectrumDisplayWidth, kSpectrumDisplayHeight};
-    MemoryDrawingSurface level{kLevelDisplayWidth, kLevelDisplayHeight};
-    ReceivePaneWriter writer(pane, shared);
-    ReceivedText text(shared, ui, writer, hisCall, caption);
-    Decoder decoder(*tables, text, ui, speedLabel, slider, autoBox);
-    SignalChainControls controls;
-    controls.tone = {&ui, &spectrum, &level, &toneLabel, &thresholdLabel, nullptr, nullptr, {}};
-    SignalChain chain(controls, nullptr, decoder);
-    chain.applyNoiseFilterSetting("NoiseON2");
+    // The reference chain on the tone and threshold a console starts with.
+    cli::DecodeOptions options;
+    options.noise = NoiseMode::Nr2;
+    options.aids = false;
+    options.toneBin = cli::AutoOr::byHand(kDefaultToneBin);
+    options.threshold = cli::AutoOr::byHand(kDefaultThresholdDb);
+    auto session = std::make_unique<cli::DecodeSession>(options);
+    BlockSink& chain = session->blockSink();
     state.ResumeTiming();
     for (std::size_t b = 0; b < blocks; ++b) {
       chain.processBlock(recording.data() + 2 * kBlockFrames * b, SoundChannel::Left);
     }
     state.PauseTiming();
-    benchmark::DoNotOptimize(pane.length());
+    benchmark::DoNotOptimize(session->paneText().size());
+    session.reset();
     state.ResumeTiming();
   }
   state.counters["realtime_x"] =
