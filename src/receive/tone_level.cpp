@@ -9,22 +9,9 @@ namespace sparkwheel {
 
 namespace {
 
-constexpr platform::Colour kBlack{0, 0, 0};
-constexpr platform::Colour kGrid{100, 100, 100};
-constexpr platform::Colour kRed{255, 0, 0};
-constexpr platform::PenStyle kSolid = platform::PenStyle::Solid;
-constexpr platform::PenStyle kDotted = platform::PenStyle::Dotted;
-constexpr platform::Colour kGreen{0, 255, 0};
-
 constexpr double kFullScale = 32768.0;
-constexpr int kSpectrumSpan = 28;  // bins shown: base .. base + 28
 constexpr int kBlockLength = 512;
 constexpr int kTickLength = 256;
-
-// 0 dB at the top edge, -90 dB at the bottom.
-inline int levelY(int db, int height) {
-  return db * (height - 1) / -90;
-}
 
 bool parseInt(std::string_view text, int& value) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
@@ -47,36 +34,13 @@ int levelDb(double magnitude, int transformLength) {
   return static_cast<int>(db);  // toward zero
 }
 
-std::string thresholdLabelText(int threshold) {
-  return "Threshold " + std::to_string(threshold) + "db";
-}
-
-std::string toneLabelText(int bin) {
-  std::string_view name = frequencyName(bin);
-  if (name.empty()) name = frequencyName(kDefaultToneBin);
-  return std::string(name) + "Hz";
-}
-
 ToneLevel::ToneLevel(const ToneLevelControls& controls, SettingsStore* settings, TickSink& sink)
     : controls_(controls),
       settings_(settings),
       sink_(sink),
-      // Made once: handing the same function to the dispatcher every block allocates nothing.
-      drawSpectrum_([this] { drawSpectrum(); }),
-      drawLevel_([this] { drawLevel(); }),
-      showToneLabel_([this] {
-        if (controls_.toneLabel) controls_.toneLabel->setText(toneLabelText(toneLabelBin_));
-      }) {
-  noteLevelDisplaySize();
-  prevY_ = levelY(kMinLevelDb, levelHeight_.load(std::memory_order_relaxed));
-}
-
-void ToneLevel::noteLevelDisplaySize() {
-  if (const auto* surface = controls_.levelDisplay) {
-    levelWidth_.store(surface->width(), std::memory_order_relaxed);
-    levelHeight_.store(surface->height(), std::memory_order_relaxed);
-  }
-}
+      displays_(LevelDisplayControls{controls.dispatcher, controls.spectrumDisplay,
+                                     controls.levelDisplay, controls.toneLabel,
+                                     controls.thresholdLabel}) {}
 
 void ToneLevel::store(int slot, std::string_view text) {
   if (settings_) settings_->StoreSetting(slot, text);
@@ -90,15 +54,11 @@ void ToneLevel::resetAnalysis() {
   lowest_.store(0, std::memory_order_relaxed);
   level_.store(kMinLevelDb, std::memory_order_relaxed);
   sweepX_ = -1;
-  prevX_ = 0;
-  prevY_ = levelY(kMinLevelDb, levelHeight_.load(std::memory_order_relaxed));
-  drawFlag_ = true;
-  sweepPending_ = false;
-  segmentCount_ = 0;
-  labelPending_ = false;
+  columnTick_ = true;
+  displays_.reset();
 }
 
-// ---------------------------------------------------------------- spectrum and tone follow
+// ---------------------------------------------------------------- tone follow
 
 void ToneLevel::toneSearch(const double* blockSpectrum) {
   if (stopRequested_.load(std::memory_order_relaxed)) return;
@@ -122,11 +82,7 @@ void ToneLevel::toneSearch(const double* blockSpectrum) {
     }
   }
 
-  if (controls_.spectrumDisplay) {
-    spectrumBase_ = base;
-    spectrumTone_ = tone;
-    runOnUi(drawSpectrum_);
-  }
+  displays_.showSpectrum(spectrumLevels_, base, tone);
 
   if (auto* aids = aids_.load(std::memory_order_acquire)) {
     if (!toneAuto()) return;
@@ -148,44 +104,13 @@ void ToneLevel::toneSearch(const double* blockSpectrum) {
 void ToneLevel::moveTone(int bin) {
   toneBin_.store(bin, std::memory_order_relaxed);
   candidateCount_.store(0, std::memory_order_relaxed);
-  if (controls_.toneLabel) {
-    toneLabelBin_ = bin;
-    runOnUi(showToneLabel_);
-  }
+  displays_.showFollowedTone(bin);
 }
 
-void ToneLevel::runOnUi(const std::function<void()>& fn) {
-  if (controls_.dispatcher) {
-    controls_.dispatcher->invokeSync(fn);
-  } else {
-    fn();
-  }
-}
-
-void ToneLevel::drawSpectrum() {
-  platform::DrawingSurface& surface = *controls_.spectrumDisplay;
-  const int w = surface.width(), h = surface.height();
-  surface.begin();
-  surface.fillRect(0, 0, w, h, kBlack);
-  for (int k = 1; k <= 5; ++k)
-    surface.line(0, k * (h - 1) / 6, w, k * (h - 1) / 6, kGrid, 1, kDotted);
-  for (int k = 1; k <= 6; ++k) surface.line(k * w / 7, 0, k * w / 7, h - 1, kGrid, 1, kDotted);
-  const int markerX = (spectrumTone_ - spectrumBase_) * w / kSpectrumSpan;
-  surface.line(markerX, 0, markerX, h, kRed, 1, kSolid);
-  int x0 = 0, y0 = levelY(spectrumLevels_[0], h);
-  for (int k = 1; k <= kSpectrumSpan; ++k) {
-    const int x1 = std::min(k * w / kSpectrumSpan, w - 1);
-    const int y1 = levelY(spectrumLevels_[static_cast<std::size_t>(k)], h);
-    surface.line(x0, y0, x1, y1, kGreen, 1, kSolid);
-    x0 = x1;
-    y0 = y1;
-  }
-  surface.end();
-}
-
-// ---------------------------------------------------------------- level, threshold, display
+// ---------------------------------------------------------------- level and threshold
 
 void ToneLevel::startSweep() {
+  bool newThreshold = false;
   if (thresholdAuto() && sweepX_ > 100) {
     const int lo = lowest_.load(std::memory_order_relaxed);
     const int hi = highest_.load(std::memory_order_relaxed);
@@ -198,15 +123,11 @@ void ToneLevel::startSweep() {
     threshold_.store(t, std::memory_order_relaxed);
     highest_.store(kMinLevelDb, std::memory_order_relaxed);
     lowest_.store(0, std::memory_order_relaxed);
-    labelPending_ = true;
-    labelThreshold_ = t;
+    newThreshold = true;
   }
-  sweepPending_ = true;
-  sweepThreshold_ = threshold();
-  segmentCount_ = 0;
+  displays_.startSweep(threshold(), newThreshold);
   sweepX_ = 0;
-  prevX_ = 0;
-  drawFlag_ = true;
+  columnTick_ = true;
 }
 
 void ToneLevel::levelTick(const double* tickSpectrum) {
@@ -214,10 +135,7 @@ void ToneLevel::levelTick(const double* tickSpectrum) {
 }
 
 void ToneLevel::levelTickMagnitude(double toneMagnitude) {
-  const int w = levelWidth_.load(std::memory_order_relaxed);
-  const int h = levelHeight_.load(std::memory_order_relaxed);
-
-  if (sweepX_ < 0 || sweepX_ >= w) startSweep();
+  if (sweepX_ < 0 || sweepX_ >= displays_.sweepWidth()) startSweep();
 
   auto* aids = aids_.load(std::memory_order_acquire);
   const int threshold =
@@ -236,59 +154,15 @@ void ToneLevel::levelTickMagnitude(double toneMagnitude) {
     }
   }
 
-  if (drawFlag_) {
-    if (sweepX_ > 0) {
-      const int y = levelY(level, h);
-      // A display far wider than the console's could outrun the queue between flushes; the
-      // segments past its end are simply not drawn.
-      if (segmentCount_ < kMaxTraceSegments) {
-        segments_[static_cast<std::size_t>(segmentCount_++)] = {prevX_, prevY_, sweepX_, y};
-      }
-      prevY_ = y;
-    }
-    drawFlag_ = false;
-    prevX_ = sweepX_;
+  if (columnTick_) {
+    if (sweepX_ > 0) displays_.traceTo(sweepX_, level);
+    columnTick_ = false;
   } else {
-    prevX_ = sweepX_;
     sweepX_ += 1;
-    drawFlag_ = true;
+    columnTick_ = true;
   }
 
   sink_.decoderTick(level, threshold);
-}
-
-void ToneLevel::drawSweep(platform::DrawingSurface& surface, int threshold) const {
-  const int w = surface.width(), h = surface.height();
-  surface.fillRect(0, 0, w, h, kBlack);
-  for (int k = 1; k <= 5; ++k)
-    surface.line(0, k * (h - 1) / 6, w, k * (h - 1) / 6, kGrid, 1, kDotted);
-  for (int k = 1; k <= 3; ++k) surface.line(k * w / 4, 0, k * w / 4, h - 1, kGrid, 1, kDotted);
-  const int y = levelY(threshold, h);
-  surface.line(0, y, w, y, kRed, 1, kSolid);
-}
-
-void ToneLevel::flushLevelDisplay() {
-  if (!sweepPending_ && segmentCount_ == 0 && !labelPending_) return;
-  if (controls_.levelDisplay || controls_.thresholdLabel) runOnUi(drawLevel_);
-  sweepPending_ = false;
-  segmentCount_ = 0;
-  labelPending_ = false;
-}
-
-void ToneLevel::drawLevel() {
-  noteLevelDisplaySize();
-  if (auto* surface = controls_.levelDisplay; surface && (sweepPending_ || segmentCount_ > 0)) {
-    surface->begin();
-    if (sweepPending_) drawSweep(*surface, sweepThreshold_);
-    for (int i = 0; i < segmentCount_; ++i) {
-      const TraceSegment& seg = segments_[static_cast<std::size_t>(i)];
-      surface->line(seg.x0, seg.y0, seg.x1, seg.y1, kGreen, 1, kSolid);
-    }
-    surface->end();
-  }
-  if (auto* label = controls_.thresholdLabel; label && labelPending_) {
-    label->setText(thresholdLabelText(labelThreshold_));
-  }
 }
 
 // ---------------------------------------------------------------- the operator's actions
@@ -306,13 +180,13 @@ void ToneLevel::setToneBin(int bin, ToneRange range) {
   toneBin_.store(bin, std::memory_order_relaxed);
   setToneRangeLocked(range);
   store(slot::ToneFrequency, frequencyName(bin));
-  if (controls_.toneLabel) controls_.toneLabel->setText(toneLabelText(bin));
+  displays_.showTone(bin);
 }
 
 void ToneLevel::setThreshold(int db) {
   db = std::clamp(db, kMinLevelDb, 0);
   threshold_.store(db, std::memory_order_relaxed);
-  if (controls_.thresholdLabel) controls_.thresholdLabel->setText(thresholdLabelText(db));
+  displays_.showThreshold(db);
   store(slot::Threshold, std::to_string(db));
   if (controls_.thresholdAuto) controls_.thresholdAuto->setChecked(false);
   thresholdAutoClicked(false);
@@ -355,7 +229,7 @@ void ToneLevel::applyToneFrequencySetting(std::string_view text) {
     if (named >= 0) bin = named;
   }
   toneBin_.store(bin, std::memory_order_relaxed);
-  if (controls_.toneLabel) controls_.toneLabel->setText(toneLabelText(bin));
+  displays_.showTone(bin);
   // Applying shows the scale whatever it was before.
   const ToneRange range = rangeShowing(bin);
   toneRange_.store(range, std::memory_order_relaxed);
@@ -377,7 +251,7 @@ void ToneLevel::applyThresholdSetting(std::string_view text) {
   if (text.empty() || !parseInt(text, value)) return;
   value = std::clamp(value, kMinLevelDb, 0);
   threshold_.store(value, std::memory_order_relaxed);
-  if (controls_.thresholdLabel) controls_.thresholdLabel->setText(thresholdLabelText(value));
+  displays_.showThreshold(value);
 }
 
 }  // namespace sparkwheel

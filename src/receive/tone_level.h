@@ -1,6 +1,7 @@
-// Where the tone is and how loud it is: the "Signal Tone(FFT)" display with the automatic tone
-// follow once per block, and per tick the tone level, its rank filter, the "CW Gain level"
-// display, the threshold (by hand or automatic per sweep) and the hand-over to the decoder.
+// Where the tone is and how loud it is: the automatic tone follow once per block, and per tick
+// the tone level, its rank filter, the threshold (by hand or automatic per sweep of the level
+// display) and the hand-over to the decoder. What it finds is shown by LevelDisplays (the
+// "Signal Tone(FFT)" and "CW Gain level" displays and their labels); this class draws nothing.
 #pragma once
 
 #include <array>
@@ -12,22 +13,13 @@
 #include "platform/controls.h"
 #include "platform/ui_dispatcher.h"
 #include "receive/frequency_table.h"
+#include "receive/level_displays.h"
 #include "receive/rank_filter.h"
 #include "receive/tick_sink.h"
 #include "receive/tone_level_aids.h"
 #include "settings/settings_store.h"
 
 namespace sparkwheel {
-
-// Client areas of the two displays on the console at 96 dpi (the reference pixels the
-// display clicks are tested against).
-inline constexpr int kLevelDisplayWidth = 176;
-inline constexpr int kLevelDisplayHeight = 94;
-inline constexpr int kSpectrumDisplayWidth = 176;
-inline constexpr int kSpectrumDisplayHeight = 94;
-
-inline constexpr int kMinLevelDb = -90;
-inline constexpr int kDefaultThresholdDb = -45;
 
 // Whole dB of a spectrum magnitude against 16-bit full scale, for an n-point transform:
 // trunc(20 log10(magnitude / n / 32768)) clamped to -90 .. 0; zero, negative or NaN gives
@@ -47,11 +39,8 @@ inline constexpr ToneRange rangeShowing(int bin) {
   return bin < 26 ? ToneRange::Low : ToneRange::High;
 }
 
-// "Threshold -45db", "603Hz".
-std::string thresholdLabelText(int threshold);
-std::string toneLabelText(int bin);
-
-// The controls this analysis writes. Any may be null (the command-line decoder has no
+// The controls of the analysis: the displays and labels its LevelDisplays shows in, the two
+// "Auto" boxes and the scale labels. Any may be null (the command-line decoder has no
 // displays). The capture thread reaches them only through the dispatcher (it even sweeps
 // against the level display's size as last seen on the UI thread, so ToneLevel is made
 // there); the operations marked "UI thread" below write their controls directly.
@@ -74,16 +63,16 @@ class ToneLevel {
   ToneLevel& operator=(const ToneLevel&) = delete;
 
   // --- capture thread ---
-  // Once per block, before its ticks: 512 magnitudes. Draws the spectrum display and moves
-  // the tone when it is on automatic and a new peak has held for three blocks.
+  // Once per block, before its ticks: 512 magnitudes. Shows the spectrum and moves the tone
+  // when it is on automatic and a new peak has held for three blocks.
   void toneSearch(const double* blockSpectrum);
   // Once per tick: 256 magnitudes. Ends with decoderTick(level, threshold).
   void levelTick(const double* tickSpectrum);
   // The same with the tone's magnitude measured elsewhere (the receive aids measure it at the
   // tone's own frequency).
   void levelTickMagnitude(double toneMagnitude);
-  // Draws what the ticks since the last flush added to the level display, in one request.
-  void flushLevelDisplay();
+  // Shows what the ticks since the last flush added to the level display, in one request.
+  void flushLevelDisplay() { displays_.flush(); }
   // Back to the start-of-run analysis state (history, sweep, follow); settings stay.
   void resetAnalysis();
 
@@ -126,25 +115,15 @@ class ToneLevel {
   void applyThresholdSetting(std::string_view text);
 
  private:
-  struct TraceSegment {
-    int x0, y0, x1, y1;
-  };
-  static constexpr int kMaxTraceSegments = 128;
-
   void store(int slot, std::string_view text);
   void setToneRangeLocked(ToneRange range);
   void startSweep();
   void moveTone(int bin);
-  void drawSweep(platform::DrawingSurface& surface, int threshold) const;
-  void drawSpectrum();
-  void drawLevel();
-  // UI thread: takes the level display's size for the sweeps that follow.
-  void noteLevelDisplaySize();
-  void runOnUi(const std::function<void()>& fn);
 
   ToneLevelControls controls_;
   SettingsStore* settings_;
   TickSink& sink_;
+  LevelDisplays displays_;
 
   std::atomic<bool> stopRequested_{false};
   std::atomic<const std::atomic<bool>*> stopFlag_{nullptr};
@@ -159,30 +138,14 @@ class ToneLevel {
   std::atomic<int> highest_{kMinLevelDb};
   std::atomic<int> lowest_{0};
   std::atomic<int> level_{kMinLevelDb};
-  // The level display's client size as the UI thread last saw it: the capture thread sweeps
-  // against these and never asks the control itself.
-  std::atomic<int> levelWidth_{kLevelDisplayWidth};
-  std::atomic<int> levelHeight_{kLevelDisplayHeight};
 
-  // Capture thread only (read by the drawing it requests synchronously).
-  std::function<void()> drawSpectrum_, drawLevel_, showToneLabel_;
-  std::array<int, 29> spectrumLevels_{};
-  int spectrumBase_ = 16;
-  int spectrumTone_ = kDefaultToneBin;
-  int toneLabelBin_ = kDefaultToneBin;
+  // Capture thread only.
+  std::array<int, kSpectrumSpan + 1> spectrumLevels_{};
   RankFilter rank_;
-  int sweepX_ = -1;  // no sweep drawn yet: the first tick starts one
-  int prevX_ = 0;
-  int prevY_ = 0;
-  bool drawFlag_ = true;
-  // What the level display still has to show: a new sweep repaints everything, so the
-  // segments queued before it are dropped; then the segments after it; then the label.
-  bool sweepPending_ = false;
-  int sweepThreshold_ = kDefaultThresholdDb;
-  std::array<TraceSegment, kMaxTraceSegments> segments_{};
-  int segmentCount_ = 0;
-  bool labelPending_ = false;
-  int labelThreshold_ = kDefaultThresholdDb;
+  // The sweep: one column of the level display every second tick; a new sweep (and with the
+  // automatic threshold a new threshold) when it reaches the display's width.
+  int sweepX_ = -1;         // no sweep yet: the first tick starts one
+  bool columnTick_ = true;  // this tick draws the column; the next moves on
 };
 
 }  // namespace sparkwheel
