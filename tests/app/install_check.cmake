@@ -1,0 +1,36 @@
+# cmake --install into a fresh prefix puts the program, kyrolink where the program looks for
+# it, the Help documents as HTML, and the desktop's entry, icon and file type in place.
+#   cmake -DBUILD_DIR=... -DPREFIX=... -P install_check.cmake
+file(REMOVE_RECURSE ${PREFIX})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
+  RESULT_VARIABLE status OUTPUT_QUIET)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed: ${status}")
+endif()
+foreach(file bin/sparkwheel lib/sparkwheel/libkyrolink.so share/doc/sparkwheel/readme.html
+    share/doc/sparkwheel/manual.html share/applications/sparkwheel.desktop
+    share/icons/hicolor/scalable/apps/sparkwheel.svg share/mime/packages/sparkwheel.xml)
+  if(NOT EXISTS ${PREFIX}/${file})
+    message(FATAL_ERROR "not installed: ${file}")
+  endif()
+endforeach()
+file(READ ${PREFIX}/share/applications/sparkwheel.desktop entry)
+foreach(line "Exec=sparkwheel %f" "Icon=sparkwheel" "MimeType=application/x-sparkwheel-settings;")
+  string(FIND "${entry}" "${line}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "the desktop entry lacks ${line}")
+  endif()
+endforeach()
+file(READ ${PREFIX}/share/mime/packages/sparkwheel.xml mime)
+string(FIND "${mime}" "<glob pattern=\"*.spwl\"/>" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "the file type does not claim *.spwl")
+endif()
+file(READ ${PREFIX}/share/doc/sparkwheel/manual.html manual)
+foreach(piece "<h1>Sparkwheel instruction manual</h1>" "<table>" "<code>&lt;MyCall&gt;</code>")
+  string(FIND "${manual}" "${piece}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "the manual's HTML lacks ${piece}")
+  endif()
+endforeach()
+file(REMOVE_RECURSE ${PREFIX})
