@@ -23,6 +23,9 @@ class RecordingTranscript final : public TranscriptHook {
 
 constexpr TextFormat kEchoFormat{{200, 0, 0}, true};
 
+// Received text alone with its own pane writer: a recording transcript counts the turns, and
+// the echo of sent text is laid down by hand in an odd format, so each test shows exactly
+// which turn and format the received text itself chose.
 class ReceivedTextTest : public ::testing::Test {
  protected:
   ReceivedTextTest() {

@@ -30,6 +30,8 @@ auto silence() {
   return [](int) { return 0; };
 }
 
+// The signal conditioning alone, its levels recorded tick by tick instead of decoded: the
+// per-tick numbers are what these tests check, and a decoder would only hide them.
 struct Chain {
   MemoryCheckBox nr1, nr2, qrm;
   MemoryTrackBar volume;

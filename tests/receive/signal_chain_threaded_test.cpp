@@ -25,6 +25,8 @@ using namespace platform::memory;
 using test_support::RecordingSettings;
 using test_support::RecordingTickSink;
 
+// The signal chain alone on its controls: the race under test is between the operator's
+// operations and the block analysis, and the rest of a station would only add noise to it.
 TEST(SignalChainThreaded, OperatorChangesWhileBlocksAreAnalysed) {
   MemoryUiDispatcher ui;
   MemoryDrawingSurface spectrum{kSpectrumDisplayWidth, kSpectrumDisplayHeight};

@@ -1,5 +1,5 @@
-// Audio to text: keyed sidetone rendered from Morse, fed block by block through the signal
-// chain into the real decoder and receive pane.
+// Audio to text: keyed sidetone rendered from Morse, fed block by block through the station's
+// receive chain into its decoder and receive pane.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,12 +10,10 @@
 #include "common/cw_synth.h"
 #include "common/keyed_tone.h"
 #include "platform/memory/memory_controls.h"
-#include "platform/memory/memory_dispatcher.h"
 #include "receive/decoder.h"
 #include "receive/morse_table.h"
-#include "receive/received_text.h"
 #include "receive/signal_chain.h"
-#include "receive/speed_scale.h"
+#include "station/support/station_rig.h"
 
 namespace sparkwheel {
 namespace {
@@ -31,38 +29,22 @@ std::vector<cli::KeyEdge> keyText(const MorseTables& tables, std::string_view te
   return cli::keyText(tables, sending, 100.0, unused);
 }
 
+// The whole receive chain as the station wires it, on the console's memory controls: signal
+// conditioning, tone and level, the decoder and the receive pane. The receive aids are off:
+// these tests hold the reference chain to its worked results.
 struct Receiver {
-  MorseTables tables;
-  ReceiveShared shared;
-  MemoryUiDispatcher ui;
-  MemoryRichTextPane pane;
-  MemoryTextEdit hisCall;
-  MemoryLabel hisCallCaption{"HisCall (F1)"}, speedLabel{"100/Min"};
-  MemoryTrackBar speedSlider;
-  MemoryCheckBox autoSpeed;
-  ReceivePaneWriter writer{pane, shared};
-  ReceivedText text{shared, ui, writer, hisCall, hisCallCaption};
-  Decoder decoder{tables, text, ui, speedLabel, speedSlider, autoSpeed};
-  MemoryDrawingSurface spectrum{kSpectrumDisplayWidth, kSpectrumDisplayHeight};
-  MemoryDrawingSurface level{kLevelDisplayWidth, kLevelDisplayHeight};
-  MemoryLabel toneLabel{"603Hz"}, thresholdLabel{"Threshold -45db"};
-  SignalChain chain{controls(), nullptr, decoder};
-
   Receiver() {
-    speedSlider.setRange(0, 31);
-    speedSlider.setPosition(15);
-    autoSpeed.setChecked(true);
-    text.clearReceivePane();
+    rig.station->prepare();
+    rig.station->captureChain().setReceiveAids(false);
   }
-  SignalChainControls controls() {
-    SignalChainControls c;
-    c.tone.dispatcher = &ui;
-    c.tone.spectrumDisplay = &spectrum;
-    c.tone.levelDisplay = &level;
-    c.tone.toneLabel = &toneLabel;
-    c.tone.thresholdLabel = &thresholdLabel;
-    return c;
-  }
+
+  testing::StationRig rig;
+  const MorseTables& tables = rig.station->tables();
+  SignalChain& chain = rig.station->signalChain();
+  Decoder& decoder = rig.station->decoder();
+  MemoryRichTextPane& pane = rig.c.receivePane;
+  MemoryLabel& toneLabel = rig.c.toneLabel;
+
   void feed(const std::vector<float>& mono) {
     std::vector<std::int16_t> block(2 * kBlockFrames);
     for (std::size_t start = 0; start < mono.size(); start += kBlockFrames) {

@@ -228,6 +228,7 @@ TEST(SignalReference, EveryTickMatchesThePlainModel) {
                         Case{"NoiseON1", 1, true, 9, "603", true, false},
                         Case{"NoiseON2", 2, true, 3, "409", true, true},
                         Case{"NoiseOFF", 0, false, 11, "603", false, true}}) {
+    // The chain alone, no controls: its ticks are compared with the plain model's one by one.
     RecordingTickSink sink;
     SignalChain chain({}, nullptr, sink);
     chain.applyNoiseFilterSetting(k.noise);

@@ -79,7 +79,8 @@ TEST(FrequencyNameTable, NamesAndBinsAgree) {
   EXPECT_EQ(binForFrequencyName("ToneNotAUTO"), -1);
 }
 
-// A ToneLevel wired to memory controls at the console's sizes.
+// A ToneLevel wired to memory controls at the console's sizes, alone: its ticks are recorded
+// rather than decoded, and each test drives it with the magnitudes it means to show.
 struct Console {
   MemoryUiDispatcher ui;
   MemoryDrawingSurface spectrum{kSpectrumDisplayWidth, kSpectrumDisplayHeight};

@@ -1,37 +1,30 @@
-// The part of the console the decoder writes to, in memory: the receive pane, the his-call
-// field and its caption, the receive speed label, slider and "Auto" box, with the speed
-// controls where the console starts them.
+// The decoder as the station wires it, for tests that feed it levels tick by tick: its received
+// text, the receive pane through the station's one writer, the his-call field and its caption,
+// the receive speed label, slider and "Auto" box, with the speed controls where the console
+// starts them. The names are the console's controls of the station on memory controls.
 #pragma once
 
 #include "platform/memory/memory_controls.h"
-#include "platform/memory/memory_dispatcher.h"
 #include "receive/decoder.h"
 #include "receive/received_text.h"
-#include "receive/speed_scale.h"
+#include "station/support/station_rig.h"
 
 namespace sparkwheel::test_support {
 
 struct DecoderConsole {
-  DecoderConsole() {
-    slider.setRange(0, SpeedScale::kSteps - 1);
-    slider.setPosition(SpeedScale::kDefaultStep);
-    autoBox.setChecked(true);
-    speedLabel.setText("100/Min");
-    rx.clearReceivePane();
-  }
+  DecoderConsole() { rig.station->prepare(); }
 
-  MorseTables tables;
-  ReceiveShared shared;
-  platform::memory::MemoryUiDispatcher ui;
-  platform::memory::MemoryRichTextPane pane;
-  platform::memory::MemoryTextEdit hisCall;
-  platform::memory::MemoryLabel caption;
-  platform::memory::MemoryLabel speedLabel;
-  platform::memory::MemoryTrackBar slider;
-  platform::memory::MemoryCheckBox autoBox;
-  ReceivePaneWriter writer{pane, shared};
-  ReceivedText rx{shared, ui, writer, hisCall, caption};
-  Decoder decoder{tables, rx, ui, speedLabel, slider, autoBox};
+  testing::StationRig rig;
+  const MorseTables& tables = rig.station->tables();
+  ReceiveShared& shared = rig.station->receiveShared();
+  platform::memory::MemoryRichTextPane& pane = rig.c.receivePane;
+  platform::memory::MemoryTextEdit& hisCall = rig.c.hisCall;
+  platform::memory::MemoryLabel& caption = rig.c.hisCallCaption;
+  platform::memory::MemoryLabel& speedLabel = rig.c.receiveSpeedLabel;
+  platform::memory::MemoryTrackBar& slider = rig.c.receiveSpeedSlider;
+  platform::memory::MemoryCheckBox& autoBox = rig.c.autoSpeed;
+  ReceivedText& rx = rig.station->receivedText();
+  Decoder& decoder = rig.station->decoder();
 };
 
 }  // namespace sparkwheel::test_support
