@@ -13,6 +13,19 @@
 #include "app/main_frame.h"
 #include "settings/settings_document.h"
 
+#if defined(__SANITIZE_THREAD__)
+// Qt's libraries are not built for ThreadSanitizer: it sees the memory their own worker
+// threads (image conversion while the windows paint) allocate and move, but not the locks
+// and atomics that order them, and reports races between two of Qt's threads. The
+// allocator and memory calls Qt makes are left out; every access of our own code is still
+// checked, Qt's objects included.
+extern "C" const char* __tsan_default_suppressions() {
+  return "called_from_lib:libQt6Core.so.6\n"
+         "called_from_lib:libQt6Gui.so.6\n"
+         "called_from_lib:libQt6Widgets.so.6\n";
+}
+#endif
+
 namespace sparkwheel::testing {
 
 namespace {
