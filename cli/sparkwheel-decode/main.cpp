@@ -16,6 +16,7 @@
 #include "platform/code_page.h"
 #include "platform/sndfile/audio_file_reader.h"
 #include "platform/sndfile/sndfile_capture.h"
+#include "platform/text_numbers.h"
 #include "receive/frequency_table.h"
 #include "receive/sound_capture.h"
 #include "settings/settings_document.h"
@@ -57,18 +58,6 @@ struct Args {
 int usageError(const std::string& message) {
   std::cerr << "sparkwheel-decode: " << message << "\n" << kUsage;
   return 2;
-}
-
-std::optional<int> parseInt(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  std::size_t used = 0;
-  try {
-    const int value = std::stoi(std::string(text), &used);
-    if (used != text.size()) return std::nullopt;
-    return value;
-  } catch (...) {
-    return std::nullopt;
-  }
 }
 
 // Parses the command line; returns an exit status when the program should end at once.
@@ -120,7 +109,7 @@ std::optional<int> parseArgs(int argc, char** argv, Args& args) {
       if (!value(v)) return usageError("--threshold auto|DB");
       if (v == "auto") {
         args.options.threshold = cli::AutoOr::automatic();
-      } else if (const auto db = parseInt(v); db && *db >= -90 && *db <= 0) {
+      } else if (const auto db = platform::parseDecimal(v); db && *db >= -90 && *db <= 0) {
         args.options.threshold = cli::AutoOr::byHand(*db);
       } else {
         return usageError("--threshold: dB from -90 to 0, or auto");
@@ -134,14 +123,14 @@ std::optional<int> parseArgs(int argc, char** argv, Args& args) {
     } else if (arg == "--qrm") {
       args.options.qrm = true;
     } else if (arg == "--gain") {
-      const auto g = value(v) ? parseInt(v) : std::nullopt;
+      const auto g = value(v) ? platform::parseDecimal(v) : std::nullopt;
       if (!g || *g < 1 || *g > 11) return usageError("--gain 1..11");
       args.options.gainPosition = *g;
     } else if (arg == "--speed") {
       if (!value(v)) return usageError("--speed auto|STEP");
       if (v == "auto") {
         args.options.speedStep.reset();
-      } else if (const auto step = parseInt(v); step && *step >= 0 && *step <= 31) {
+      } else if (const auto step = platform::parseDecimal(v); step && *step >= 0 && *step <= 31) {
         args.options.speedStep = step;
       } else {
         return usageError("--speed: a step from 0 to 31, or auto");

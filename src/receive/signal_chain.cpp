@@ -1,8 +1,9 @@
 #include "receive/signal_chain.h"
+
+#include "platform/text_numbers.h"
 #include "settings/settings_slots.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "receive/signal_autocorrelation.h"
 
@@ -14,11 +15,9 @@ constexpr std::array<double, kMaxInputVolume> kInputGains{0.025, 0.05, 0.1,  0.3
                                                           7.0,   15.0, 30.0, 60.0, 100.0};
 
 bool parsePosition(std::string_view text, int& value) {
-  int v = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return false;
-  if (v < kMinInputVolume || v > kMaxInputVolume) return false;
-  value = v;
+  const auto v = platform::parseDecimal(text);
+  if (!v || *v < kMinInputVolume || *v > kMaxInputVolume) return false;
+  value = *v;
   return true;
 }
 

@@ -1,8 +1,9 @@
 #include "receive/tone_level.h"
+
+#include "platform/text_numbers.h"
 #include "settings/settings_slots.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 namespace sparkwheel {
@@ -12,15 +13,6 @@ namespace {
 constexpr double kFullScale = 32768.0;
 constexpr int kBlockLength = 512;
 constexpr int kTickLength = 256;
-
-bool parseInt(std::string_view text, int& value) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  int v = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return false;
-  value = v;
-  return true;
-}
 
 }  // namespace
 
@@ -247,9 +239,11 @@ void ToneLevel::applyThresholdAutoSetting(std::string_view text) {
 }
 
 void ToneLevel::applyThresholdSetting(std::string_view text) {
-  int value = 0;
-  if (text.empty() || !parseInt(text, value)) return;
-  value = std::clamp(value, kMinLevelDb, 0);
+  // A hand-edited file may carry a plus sign; the value is held to the scale like any other.
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  const auto parsed = platform::parseDecimal(text);
+  if (!parsed) return;
+  const int value = std::clamp(*parsed, kMinLevelDb, 0);
   threshold_.store(value, std::memory_order_relaxed);
   displays_.showThreshold(value);
 }
