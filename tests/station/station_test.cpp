@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "receive/frequency_table.h"
+#include "settings/option_string.h"
 #include "settings/settings_slots.h"
 #include "station/support/station_rig.h"
 
@@ -155,6 +157,57 @@ TEST(Station, AnUnchangedOptionStringIsNotAppliedAgain) {
   const auto second = rig.apply({{slot::OptionFlags, options}});
   EXPECT_FALSE(second.optionsApplied);
   EXPECT_EQ(rig.c.receivePane.text(), "RX> CQ");  // no pane was cleared
+}
+
+TEST(Station, TheReceiveApplyTakesTheReceiveSlotsAndNothingElse) {
+  StationRig rig;
+  rig.station->prepare();
+  CSparkwheelDoc& doc = rig.station->document();
+  const std::vector<std::pair<int, std::string>> slots = {
+      {slot::KeyPort, "COM3"},
+      {slot::SoundDevice, "USB Audio CODEC"},
+      {slot::NoiseFilter, "NoiseON1"},
+      {slot::QrmFilter, "QRMON"},
+      {slot::ToneFrequency, "431"},
+      {slot::ThresholdAuto, "ThreOFF"},
+      {slot::InputVolume, "9"},
+      {slot::MyCall, "JA1ABC"},
+      {slot::OptionFlags, "NSSNN0123CN5001218HNCN"},
+      {slot::Threshold, "-62"},
+      {slot::SoundChannel, "LeftTone"},
+      {slot::TxSpeed, "20"}};
+  for (const auto& [n, text] : slots) doc.StoreSetting(n, text);
+  doc.setPathName("/home/op/station.spwl");
+  doc.setModified(false);
+  rig.c.receivePane.setCaret(-1);
+  rig.c.receivePane.insert("CQ");
+
+  EXPECT_EQ(rig.station->applyReceiveSettings(), SoundChannel::Left);
+  const SignalChain& signal = rig.station->signalChain();
+  EXPECT_EQ(signal.noiseMode(), NoiseMode::Nr1);
+  EXPECT_TRUE(rig.c.nr1.checked());
+  EXPECT_TRUE(signal.qrmOn());
+  EXPECT_EQ(signal.toneLevel().toneBin(), binForFrequencyName("431"));
+  EXPECT_FALSE(signal.toneLevel().thresholdAuto());
+  EXPECT_EQ(signal.toneLevel().threshold(), -62);
+  EXPECT_EQ(rig.c.thresholdLabel.text(), "Threshold -62db");
+  EXPECT_EQ(rig.c.inputVolume.position(), 9);
+  EXPECT_FALSE(rig.station->captureChain().receiveAids());  // "N" at its last position
+
+  // Nothing outside receive: no key port, no capture, the own data, options, panes, transmit
+  // speed and the document as they were.
+  EXPECT_FALSE(rig.station->keyLine().serialOpen());
+  EXPECT_FALSE(rig.station->soundCapture().captureRunning());
+  EXPECT_EQ(rig.station->transmitText().ownData().myCall, "");
+  EXPECT_EQ(rig.station->optionString(), OptionString::kDefault);
+  EXPECT_FALSE(rig.station->transcript().transcriptOn());
+  EXPECT_EQ(rig.c.receivePane.text(), "RX> CQ");
+  EXPECT_EQ(rig.c.transmitSpeedSlider.position(), 15);
+  EXPECT_FALSE(doc.isModified());
+  EXPECT_TRUE(rig.c.messageBox.shown().empty());
+
+  doc.StoreSetting(slot::SoundChannel, "");
+  EXPECT_EQ(rig.station->applyReceiveSettings(), std::nullopt);
 }
 
 TEST(Station, KeysTypedTextOnTheAppliedPortThroughTheWiredEngine) {
