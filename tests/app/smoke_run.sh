@@ -56,6 +56,10 @@ cd "$work"
 "$settings" set demo.spwl "SoundDevice=Replay: contact.wav" SoundChannel=LeftTone \
   ToneFrequency=ToneAUTO ThresholdAuto=ThreON TxSpeed=15 >/dev/null
 
+# Under the address sanitizer, leaks are checked by the offscreen tests, which run the same
+# code: on a real X server the D-Bus client and the platform plug-ins Qt loads and unloads
+# keep one-time allocations the leak checker cannot tell from ours.
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}detect_leaks=0"
 "$program" --replay contact.wav demo.spwl >"$work/sparkwheel.log" 2>&1 &
 app=$!
 pids+=($app)
