@@ -17,7 +17,6 @@
 #include "platform/sndfile/audio_file_reader.h"
 #include "platform/sndfile/sndfile_capture.h"
 #include "platform/text_numbers.h"
-#include "receive/frequency_table.h"
 #include "receive/sound_capture.h"
 #include "settings/settings_document.h"
 
@@ -234,6 +233,17 @@ struct Outcome {
   double audioSeconds = 0;
 };
 
+// A settings file that was readable when the command line was parsed and no longer is: the
+// recording is not decoded with settings other than the ones asked for.
+bool settingsStillReadable(const cli::DecodeSession& session) {
+  if (!session.settingsFailure()) return true;
+  std::cerr << "sparkwheel-decode: cannot take the settings any more";
+  if (const auto& message = session.settingsFailure()->message; !message.empty())
+    std::cerr << ": " << message;
+  std::cerr << "\n";
+  return false;
+}
+
 Outcome decodeFile(const std::string& path, const Args& args) {
   platform::sndfile::AudioFileReader reader;
   if (!reader.open(path)) {
@@ -241,6 +251,7 @@ Outcome decodeFile(const std::string& path, const Args& args) {
     return {};
   }
   cli::DecodeSession session(args.options, printText);
+  if (!settingsStillReadable(session)) return {};
   Progress progress(reader.seconds());
   std::vector<std::int16_t> block(kBlockFrames * 2);
   const int silentBlocks = static_cast<int>(kTrailingSilenceS * kSampleRate / kBlockFrames) + 1;
@@ -275,6 +286,7 @@ Outcome decodeLive(const std::string& path, const Args& args) {
   // The station's own capture, from the recording as its one device (the station lists it and
   // chooses it as a console's start does).
   cli::DecodeSession session(args.options, printText, &device);
+  if (!settingsStillReadable(session)) return {};
   SoundCapture& capture = session.soundCapture();
   capture.setChannel(session.channel());
   if (!capture.startCapture()) {
