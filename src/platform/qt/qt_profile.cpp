@@ -1,7 +1,5 @@
 #include "platform/qt/qt_profile.h"
 
-#include <algorithm>
-
 namespace sparkwheel::platform::qt {
 
 namespace {
@@ -69,14 +67,6 @@ bool QtProfile::writable() const {
 
 std::string QtProfile::path() const {
   return settings_.fileName().toStdString();
-}
-
-std::vector<std::string> withRecentFile(std::vector<std::string> files, const std::string& path,
-                                        int limit) {
-  files.erase(std::remove(files.begin(), files.end(), path), files.end());
-  files.insert(files.begin(), path);
-  if (files.size() > static_cast<std::size_t>(limit)) files.resize(static_cast<std::size_t>(limit));
-  return files;
 }
 
 }  // namespace sparkwheel::platform::qt

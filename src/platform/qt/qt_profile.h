@@ -44,9 +44,4 @@ class QtProfile final : public Profile {
   mutable QSettings settings_;
 };
 
-// A recent-file list with `path` put first: a path already there moves up (compared as
-// given), and the list keeps at most `limit` entries.
-std::vector<std::string> withRecentFile(std::vector<std::string> files, const std::string& path,
-                                        int limit = QtProfile::kRecentFiles);
-
 }  // namespace sparkwheel::platform::qt
