@@ -7,7 +7,10 @@
 
 #include <QLabel>
 #include <QSettings>
+#include <QTest>
 #include <QTextEdit>
+#include <filesystem>
+#include <fstream>
 
 #include "app/form_widget.h"
 #include "app/instance_handover.h"
@@ -142,6 +145,44 @@ TEST_F(Program, ASecondStartHandsItsFileToTheRunningProgram) {
   EXPECT_EQ(h.app().form().controlAs<QLabel>(1007)->text(), "5NN TU");
   EXPECT_TRUE(h.close());
   EXPECT_EQ(secondStart.findWindowByClass("hWndSparkwheel"), 0u);
+}
+
+TEST_F(Program, TheConsolesMenuCommandsRunAndTickThroughTheFrame) {
+  const std::string path = folder.file("port.spwl");
+  writeSettingsFile(path, {{slot::KeyPort, "COM3"}, {slot::KeyLine, "DTR"}});
+  {
+    AppHarness h(folder, audio);
+    ASSERT_TRUE(h.app().start(path));
+    MainFrame& frame = h.app().frame();
+    frame.updateCommandStates();
+    EXPECT_TRUE(frame.action(32779)->isChecked());   // COM3
+    EXPECT_FALSE(frame.action(32777)->isChecked());  // COM1
+    EXPECT_TRUE(frame.action(32787)->isChecked());   // DTR
+    EXPECT_FALSE(frame.action(32786)->isChecked());  // RTS
+    EXPECT_FALSE(frame.action(32776)->isEnabled());  // Option: not yet handled by the console
+  }
+  // Help: a document that is there opens with the desktop's viewer; one that is not says so.
+  std::filesystem::create_directories(folder.path / "help");
+  std::ofstream(folder.file("help/readme.html")) << "<p>readme</p>";
+  AppHarness withHelp(folder, audio);
+  ASSERT_TRUE(withHelp.app().start());
+  EXPECT_TRUE(withHelp.app().frame().runCommand(32808));
+  EXPECT_EQ(withHelp.shell.documents, std::vector<std::string>{folder.file("help/readme.html")});
+  EXPECT_TRUE(withHelp.app().frame().runCommand(32809));
+  EXPECT_EQ(withHelp.messages.texts(),
+            std::vector<std::string>{"Instruction Manualを開くことが出来ません"});
+}
+
+// A click on the level display is the form's: it goes through the display widget to the
+// console, which sets the threshold at that height.
+TEST_F(Program, AClickOnTheLevelDisplayReachesTheConsole) {
+  AppHarness h(folder, audio);
+  ASSERT_TRUE(h.app().start());
+  QWidget* level = h.app().form().control(1038);
+  // Form point (250, 100): -((100 - 33) * 90 / 94) = -64 dB.
+  QTest::mouseClick(level, Qt::LeftButton, Qt::NoModifier,
+                    level->mapFrom(&h.app().form(), QPoint(250, 100)));
+  EXPECT_EQ(h.app().form().controlAs<QLabel>(1042)->text(), "Threshold -64db");
 }
 
 TEST_F(Program, ClosingAModifiedDocumentAsksAndCancelKeepsTheWindow) {
