@@ -194,6 +194,8 @@ TEST_F(Frame, ToolbarStatusBarAndAboutBox) {
   for (int i = 0; i < 3; ++i) panes << frame.indicator(i).text();
   EXPECT_EQ(panes, QStringList({"CAP", "NUM", "SCRL"}));
 
+  // The program's icon is compiled in: the window and the about box show it.
+  EXPECT_FALSE(programIcon().pixmap(32, 32).isNull());
   AboutBox about(&frame);
   EXPECT_EQ(about.windowTitle(), "About Sparkwheel");
   QStringList texts;
