@@ -27,12 +27,7 @@ int levelDb(double magnitude, int transformLength) {
 }
 
 ToneLevel::ToneLevel(const ToneLevelControls& controls, SettingsStore* settings, TickSink& sink)
-    : controls_(controls),
-      settings_(settings),
-      sink_(sink),
-      displays_(LevelDisplayControls{controls.dispatcher, controls.spectrumDisplay,
-                                     controls.levelDisplay, controls.toneLabel,
-                                     controls.thresholdLabel}) {}
+    : controls_(controls), settings_(settings), sink_(sink), displays_(controls) {}
 
 void ToneLevel::store(int slot, std::string_view text) {
   if (settings_) settings_->StoreSetting(slot, text);

@@ -44,12 +44,7 @@ inline constexpr ToneRange rangeShowing(int bin) {
 // displays). The capture thread reaches them only through the dispatcher (it even sweeps
 // against the level display's size as last seen on the UI thread, so ToneLevel is made
 // there); the operations marked "UI thread" below write their controls directly.
-struct ToneLevelControls {
-  platform::UiDispatcher* dispatcher = nullptr;
-  platform::DrawingSurface* spectrumDisplay = nullptr;
-  platform::DrawingSurface* levelDisplay = nullptr;
-  platform::Label* toneLabel = nullptr;
-  platform::Label* thresholdLabel = nullptr;
+struct ToneLevelControls : LevelDisplayControls {
   platform::CheckBox* toneAuto = nullptr;
   platform::CheckBox* thresholdAuto = nullptr;
   // Shows the scale label of the range and hides the other.
