@@ -9,8 +9,10 @@
 #include <QSettings>
 #include <QTest>
 #include <QTextEdit>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "app/form_widget.h"
 #include "app/instance_handover.h"
@@ -137,7 +139,7 @@ TEST_F(Program, ASecondStartHandsItsFileToTheRunningProgram) {
   ASSERT_TRUE(h.app().start());
   EXPECT_NE(secondStart.findWindowByClass("hWndSparkwheel"), 0u);
   // The second start waits for the answer while the running program's loop serves the bus.
-  HandOverResult result = HandOverResult::Failed;
+  std::atomic<HandOverResult> result{HandOverResult::Failed};
   std::thread second([&] { result = handOverFile(secondStart, path); });
   ASSERT_TRUE(processEventsUntil([&] { return h.app().view().document().pathName() == path; }));
   second.join();
@@ -183,6 +185,42 @@ TEST_F(Program, AClickOnTheLevelDisplayReachesTheConsole) {
   QTest::mouseClick(level, Qt::LeftButton, Qt::NoModifier,
                     level->mapFrom(&h.app().form(), QPoint(250, 100)));
   EXPECT_EQ(h.app().form().controlAs<QLabel>(1042)->text(), "Threshold -64db");
+}
+
+// A running program that does not answer is not waited for without end: the second start
+// goes on by itself. A message that is no hand-over opens nothing.
+TEST_F(Program, AHandOverIsBoundedAndOnlyAHandOverOpensAFile) {
+  platform::posix::WindowBus running(folder.file("bus"));
+  ASSERT_NE(running.createWindow("hWndSparkwheel", "Sparkwheel",
+                                 [](platform::WindowHandle, const platform::WindowMessage&) {
+                                   return platform::LResult{1};
+                                 }),
+            0u);
+  platform::posix::WindowBus second(folder.file("bus"));
+  EXPECT_EQ(handOverFile(second, folder.file("x.spwl"), std::chrono::milliseconds(200)),
+            HandOverResult::Failed);
+
+  TempFolder other;
+  AppHarness h(other, audio);
+  ASSERT_TRUE(h.app().start());
+  platform::posix::WindowBus client(other.file("bus"));
+  const platform::WindowHandle window = client.findWindowByClass("hWndSparkwheel");
+  ASSERT_NE(window, 0u);
+  platform::WindowMessage wrongTag;
+  wrongTag.message = platform::kWmCopyData;
+  wrongTag.copyData = platform::CopyData{1, {'/', 'x'}};
+  std::optional<platform::LResult> answer;
+  std::atomic<bool> answered{false};
+  std::thread sender([&] {
+    answer = client.send(window, wrongTag);
+    answered = true;
+  });
+  ASSERT_TRUE(processEventsUntil([&] { return answered.load(); }));
+  sender.join();
+  EXPECT_EQ(answer, std::optional<platform::LResult>(0));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(h.app().view().document().pathName(), "");
+  EXPECT_TRUE(h.dialogs.reports.empty());
 }
 
 TEST_F(Program, ClosingAModifiedDocumentAsksAndCancelKeepsTheWindow) {
