@@ -88,6 +88,8 @@ class DecodeSession {
   const std::optional<LoadResult>& settingsFailure() const { return settingsFailure_; }
 
   Station& station() { return *station_; }
+  // The console's controls the station shows in (the sound-device list, the message box...).
+  memory::MemoryStationControls& controls() { return controls_; }
   BlockSink& blockSink() { return station_->captureChain().blockSink(); }
   CaptureChain& chain() { return station_->captureChain(); }
   SoundCapture& soundCapture() { return station_->soundCapture(); }

@@ -11,8 +11,6 @@
 #include "common/cw_synth.h"
 #include "common/decode_session.h"
 #include "common/keyed_tone.h"
-#include "common/null_services.h"
-#include "platform/memory/memory_controls.h"
 #include "platform/sndfile/sndfile_capture.h"
 #include "receive/morse_table.h"
 #include "receive/sound_capture.h"
@@ -56,16 +54,10 @@ TEST_F(ReplayCaptureTest, FastReplayDeliversEveryHalfToTheChain) {
   ASSERT_EQ(writeWav(path, mono, 11025, 1), "");
 
   platform::sndfile::SndfileCapture device(path, platform::sndfile::Pacing::Fast);
-  DecodeSession session(referenceChain());
-  platform::memory::MemoryComboBox list;
-  platform::memory::MemoryMessageBox messages;
-  NoShell shell;
-  NoSettings settings;
-  SoundCapture capture(device, session.blockSink(), session.shared(),
-                       {list, messages, shell, settings});
-  capture.enumerateCaptureDevices();
-  ASSERT_EQ(list.count(), 1);
-  list.setCurrentIndex(0);
+  // The station lists the recording as its one device and chooses it, as a console starts.
+  DecodeSession session(referenceChain(), {}, &device);
+  SoundCapture& capture = session.soundCapture();
+  ASSERT_EQ(session.controls().soundDevices.count(), 1);
   capture.onSoundRight();
   ASSERT_TRUE(capture.captureRunning()) << device.lastError();
   // A guard only: fast replay takes a fraction of the recording's length.
@@ -79,19 +71,13 @@ TEST_F(ReplayCaptureTest, AnUnreadableRecordingIsASoundDeviceError) {
   std::ofstream(dir / "broken.wav") << "RIFF but nothing more";
   platform::sndfile::SndfileCapture device((dir / "broken.wav").string(),
                                            platform::sndfile::Pacing::Fast);
-  DecodeSession session(referenceChain());
-  platform::memory::MemoryComboBox list;
-  platform::memory::MemoryMessageBox messages;
-  NoShell shell;
-  NoSettings settings;
-  SoundCapture capture(device, session.blockSink(), session.shared(),
-                       {list, messages, shell, settings});
-  capture.enumerateCaptureDevices();
-  list.setCurrentIndex(0);
+  DecodeSession session(referenceChain(), {}, &device);
+  SoundCapture& capture = session.soundCapture();
   capture.onSoundRight();
   EXPECT_FALSE(capture.captureRunning());
-  ASSERT_EQ(messages.shown().size(), 1u);
-  EXPECT_EQ(messages.shown()[0].text, kSoundDeviceErrorMessage);
+  const auto& shown = session.controls().messageBox.shown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text, kSoundDeviceErrorMessage);
   EXPECT_NE(device.lastError().find("broken.wav"), std::string::npos) << device.lastError();
 }
 
