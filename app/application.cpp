@@ -89,6 +89,12 @@ Application::Application(const PlatformServices& services, const ApplicationOpti
     frame_->activateWindow();
     documents_->openPath(path);
   });
+  // The window on the bus carries the main window's caption, as the desktop's would.
+  QObject::connect(frame_.get(), &QWidget::windowTitleChanged, frame_.get(),
+                   [this](const QString& title) {
+                     if (bus_) bus_->window.setTitle(title.toStdString());
+                   });
+  bus_->window.setTitle(frame_->windowTitle().toStdString());
 }
 
 Application::~Application() {

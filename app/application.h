@@ -87,7 +87,6 @@ class Application {
   bool running() const { return running_; }
 
  private:
-  class Dialogs;
   bool closeRequested();
   void placeFrame();
   void bindCommands();

@@ -137,7 +137,9 @@ TEST_F(Program, ASecondStartHandsItsFileToTheRunningProgram) {
 
   AppHarness h(folder, audio);
   ASSERT_TRUE(h.app().start());
-  EXPECT_NE(secondStart.findWindowByClass("hWndSparkwheel"), 0u);
+  const platform::WindowHandle window = secondStart.findWindowByClass("hWndSparkwheel");
+  EXPECT_NE(window, 0u);
+  EXPECT_EQ(secondStart.findWindowByTitle("Untitled - Sparkwheel"), window);
   // The second start waits for the answer while the running program's loop serves the bus.
   std::atomic<HandOverResult> result{HandOverResult::Failed};
   std::thread second([&] { result = handOverFile(secondStart, path); });
