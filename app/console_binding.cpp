@@ -154,7 +154,8 @@ struct ConsoleBinding::Parts {
         logger32Timer([this] {
           if (view) view->onTimer(TimerEvent{ids::kLogger32Timer});
         }),
-        bridge(form, frame) {
+        bridge(form, frame),
+        form_(form) {
     for (int k = 0; k < 12; ++k) {
       macroLabels[static_cast<std::size_t>(k)] =
           std::make_unique<qt::QtLabel>(form.controlAs<QLabel>(ids::kFirstMacroLabel + k));
@@ -208,8 +209,11 @@ struct ConsoleBinding::Parts {
   }
 
   ~Parts() {
-    // The widgets stay with the form a moment longer; nothing they report may reach a
-    // console that is gone.
+    // The widgets stay with the form a moment longer (the window's closing moves the focus
+    // as it hides them): nothing they report may reach a console that is gone.
+    form_.onMouse = nullptr;
+    form_.onResize = nullptr;
+    form_.onFocus = nullptr;
     view.reset();
   }
 
@@ -288,6 +292,7 @@ struct ConsoleBinding::Parts {
   std::array<std::unique_ptr<qt::QtLabel>, 12> macroLabels;
   std::vector<std::unique_ptr<qt::QtButton>> buttons;
   FormBridge bridge;
+  FormWidget& form_;
   std::unique_ptr<CSparkwheelView> view;
 };
 

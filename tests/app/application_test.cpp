@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QSettings>
 #include <QTest>
@@ -223,6 +224,18 @@ TEST_F(Program, AHandOverIsBoundedAndOnlyAHandOverOpensAFile) {
   QCoreApplication::processEvents();
   EXPECT_EQ(h.app().view().document().pathName(), "");
   EXPECT_TRUE(h.dialogs.reports.empty());
+}
+
+// A program ended without its window's close (its event loop gone) still shuts the console
+// down first; the window's focus moving as it goes reaches no console.
+TEST_F(Program, EndingWithTheFocusInAFieldShutsDownInOrder) {
+  auto h = std::make_unique<AppHarness>(folder, audio);
+  ASSERT_TRUE(h->app().start());
+  QApplication::setActiveWindow(&h->app().frame());
+  h->app().form().control(1030)->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), h->app().form().control(1030));
+  h.reset();
+  SUCCEED();
 }
 
 TEST_F(Program, ClosingAModifiedDocumentAsksAndCancelKeepsTheWindow) {
