@@ -37,7 +37,8 @@ set(allowed_transmit platform receive settings)
 set(allowed_loglinks platform receive settings)
 set(allowed_station platform receive transmit settings loglinks)
 # The station on memory controls: what the programs and the tests build their station from.
-set(allowed_station/memory station platform platform/memory receive transmit settings loglinks)
+set(allowed_station/memory station platform platform/memory platform/virtual receive transmit
+  settings loglinks)
 # The console's logic: the operator's clicks and keys on the station, without Qt.
 set(allowed_console station platform receive transmit settings loglinks)
 # The keyer library links no other deliverable: the window bus is compiled into it.

@@ -43,9 +43,7 @@ DecodeSession::DecodeSession(const DecodeOptions& options,
                              platform::AudioCapture* device)
     : stream_(std::move(onText)) {
   station_ = std::make_unique<Station>(
-      controls_.controls(),
-      StationServices{ui_, timer_, clock_, device != nullptr ? *device : memoryAudio_, ports_,
-                      libraries_, shell_, bus_, files_, codePage_, encoder_, linkTimer_},
+      controls_.controls(), platform_.services(bus_, files_, codePage_, encoder_, device),
       console_);
   station_->prepare();
   // From the prompt on, what the pane shows is decoded text.

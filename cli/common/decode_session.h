@@ -103,18 +103,12 @@ class DecodeSession {
  private:
   void applyOptions(const DecodeOptions& options);
 
-  platform::virtualtime::VirtualTimer timer_;  // never run: nothing is keyed
-  platform::virtualtime::VirtualClock clock_{timer_};
-  platform::memory::MemoryUiDispatcher ui_;
-  platform::memory::MemoryAudioCapture memoryAudio_;
-  platform::memory::MemorySerialPorts ports_{clock_};
-  platform::memory::MemoryLibraryLoader libraries_;
-  NoShell shell_;
+  // Its keying timer never runs: nothing is keyed.
+  memory::MemoryStationPlatform platform_;
   platform::memory::NoWindowMessages bus_;
   platform::posix::PosixFileStore files_;
   platform::AsciiCodePage codePage_;
   platform::AsciiAnsiEncoder encoder_;
-  memory::ManualLinkTimer linkTimer_;
   memory::MemoryStationControls controls_;
   memory::WindowlessConsole console_;
   TextStream stream_;

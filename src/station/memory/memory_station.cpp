@@ -117,4 +117,48 @@ std::vector<std::string> ManualLinkTimer::calls() const {
   return calls_;
 }
 
+bool RecordingShell::openDocument(const std::string& path) {
+  std::function<void(const std::string&)> fn;
+  bool refused = false;
+  {
+    std::lock_guard lock(mutex_);
+    opened_.push_back(path);
+    fn = onOpen_;
+    refused = refuse_;
+  }
+  if (fn) fn(path);
+  return !refused;
+}
+
+bool RecordingShell::startProgram(const std::string& program, const std::vector<std::string>&) {
+  std::lock_guard lock(mutex_);
+  opened_.push_back(program);
+  return !refuse_;
+}
+
+std::vector<std::string> RecordingShell::opened() const {
+  std::lock_guard lock(mutex_);
+  return opened_;
+}
+
+void RecordingShell::refuse(bool refuse) {
+  std::lock_guard lock(mutex_);
+  refuse_ = refuse;
+}
+
+void RecordingShell::onOpen(std::function<void(const std::string&)> fn) {
+  std::lock_guard lock(mutex_);
+  onOpen_ = std::move(fn);
+}
+
+StationServices MemoryStationPlatform::services(platform::WindowMessages& bus,
+                                                platform::FileStore& files,
+                                                const platform::NarrowCodePage& codePage,
+                                                const platform::AnsiEncoder& encoder,
+                                                platform::AudioCapture* device) {
+  return StationServices{ui,    timer,     clock,   device != nullptr ? *device : audio,
+                         ports, libraries, shell,   bus,
+                         files, codePage,  encoder, linkTimer};
+}
+
 }  // namespace sparkwheel::memory

@@ -8,40 +8,6 @@
 
 namespace sparkwheel::testing {
 
-bool RecordingShell::openDocument(const std::string& path) {
-  std::function<void(const std::string&)> fn;
-  bool refused = false;
-  {
-    std::lock_guard lock(mutex_);
-    opened_.push_back(path);
-    fn = onOpen_;
-    refused = refuse_;
-  }
-  if (fn) fn(path);
-  return !refused;
-}
-
-bool RecordingShell::startProgram(const std::string& program, const std::vector<std::string>&) {
-  std::lock_guard lock(mutex_);
-  opened_.push_back(program);
-  return !refuse_;
-}
-
-std::vector<std::string> RecordingShell::opened() const {
-  std::lock_guard lock(mutex_);
-  return opened_;
-}
-
-void RecordingShell::refuse(bool refuse) {
-  std::lock_guard lock(mutex_);
-  refuse_ = refuse;
-}
-
-void RecordingShell::onOpen(std::function<void(const std::string&)> fn) {
-  std::lock_guard lock(mutex_);
-  onOpen_ = std::move(fn);
-}
-
 TempFolder::TempFolder() {
   std::string pattern = std::filesystem::temp_directory_path() / "swconsole-XXXXXX";
   if (::mkdtemp(pattern.data()) != nullptr) path = pattern;
@@ -66,10 +32,8 @@ ConsoleRig::ConsoleRig(LogicalDpi dpi) {
   for (int k = 0; k < kMacroCount; ++k) labels[k] = &macroLabels[k];
   view = std::make_unique<CSparkwheelView>(
       ConsoleControls{c.controls(), labels},
-      ConsoleServices{StationServices{ui, timer, clock, audio, ports, libraries, shell, bus, files,
-                                      codePage, encoder, linkTimer},
-                      clipboard, profile},
-      form, ConsolePlaces{folder.file("readme.html"), folder.file("manual.html"), folder.path});
+      ConsoleServices{services(bus, files, codePage, encoder), clipboard, profile}, form,
+      ConsolePlaces{folder.file("readme.html"), folder.file("manual.html"), folder.path});
 }
 
 ConsoleRig::~ConsoleRig() {

@@ -29,23 +29,6 @@
 
 namespace sparkwheel::testing {
 
-// A shell that starts nothing: it keeps the documents it was asked to open and can refuse.
-class RecordingShell final : public platform::Shell {
- public:
-  bool openDocument(const std::string& path) override;
-  bool startProgram(const std::string& program, const std::vector<std::string>& args) override;
-  std::vector<std::string> opened() const;
-  void refuse(bool refuse);
-  // Runs at each openDocument, before it answers.
-  void onOpen(std::function<void(const std::string&)> fn);
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> opened_;
-  bool refuse_ = false;
-  std::function<void(const std::string&)> onOpen_;
-};
-
 // A private folder, removed with everything in it at the end.
 struct TempFolder {
   TempFolder();
@@ -60,7 +43,9 @@ std::string readFile(const std::string& path);
 
 using Slots = std::vector<std::pair<int, std::string>>;
 
-struct ConsoleRig {
+// The console on the station's memory platform (timer, clock, dispatcher, devices, ports,
+// libraries, shell and link timer are the platform's).
+struct ConsoleRig : memory::MemoryStationPlatform {
   explicit ConsoleRig(LogicalDpi dpi = {});
   ~ConsoleRig();
 
@@ -76,18 +61,10 @@ struct ConsoleRig {
   // The message boxes shown so far.
   std::vector<std::string> messages() const;
 
-  platform::virtualtime::VirtualTimer timer;
-  platform::virtualtime::VirtualClock clock{timer};
-  platform::memory::MemoryUiDispatcher ui;
-  platform::memory::MemoryAudioCapture audio;
-  platform::memory::MemorySerialPorts ports{clock};
-  platform::memory::MemoryLibraryLoader libraries;
-  RecordingShell shell;
   platform::memory::NoWindowMessages bus;
   platform::posix::PosixFileStore files;
   platform::posix::IconvCodePage codePage;
   platform::posix::IconvAnsiEncoder encoder;
-  memory::ManualLinkTimer linkTimer;
   platform::memory::MemoryClipboard clipboard;
   platform::memory::MemoryProfile profile;
   memory::MemoryStationControls c;

@@ -56,7 +56,7 @@ struct ConsoleFixture {
   platform::memory::MemoryAudioCapture audio;
   platform::memory::MemorySerialPorts ports{clock};
   platform::memory::MemoryLibraryLoader libraries;
-  RecordingShell shell;
+  memory::RecordingShell shell;
   platform::posix::PosixFileStore files;
   platform::posix::IconvCodePage codePage;
   platform::posix::IconvAnsiEncoder encoder;

@@ -23,27 +23,13 @@
 
 namespace sparkwheel::testing {
 
-class RecordingShell final : public platform::Shell {
- public:
-  bool openDocument(const std::string& path) override {
-    opened.push_back(path);
-    return true;
-  }
-  bool startProgram(const std::string& program, const std::vector<std::string>&) override {
-    opened.push_back(program);
-    return true;
-  }
-  std::vector<std::string> opened;
-};
-
-struct StationRig {
+// A station on the memory platform (timer, clock, dispatcher, devices, ports, libraries, shell
+// and link timer are the platform's) with a private message bus.
+struct StationRig : memory::MemoryStationPlatform {
   StationRig() {
     audio.setDevices({{"Line In", std::nullopt}, {"USB Audio CODEC", std::nullopt}});
     station =
-        std::make_unique<Station>(c.controls(),
-                                  StationServices{ui, timer, clock, audio, ports, libraries, shell,
-                                                  bus, files, codePage, encoder, linkTimer},
-                                  console);
+        std::make_unique<Station>(c.controls(), services(bus, files, codePage, encoder), console);
   }
   ~StationRig() { station.reset(); }
 
@@ -75,19 +61,11 @@ struct StationRig {
     return done;
   }
 
-  platform::virtualtime::VirtualTimer timer;
-  platform::virtualtime::VirtualClock clock{timer};
-  platform::memory::MemoryUiDispatcher ui;
-  platform::memory::MemoryAudioCapture audio;
-  platform::memory::MemorySerialPorts ports{clock};
-  platform::memory::MemoryLibraryLoader libraries;
-  RecordingShell shell;
   BusDir busDir;
   platform::posix::WindowBus bus{busDir.path};
   platform::posix::PosixFileStore files;
   platform::posix::IconvCodePage codePage;
   platform::posix::IconvAnsiEncoder encoder;
-  memory::ManualLinkTimer linkTimer;
   memory::MemoryStationControls c;
   memory::WindowlessConsole console;
   std::unique_ptr<Station> station;
