@@ -212,5 +212,20 @@ TEST(StandIns, ExitCleanlyOnSigintAndSigtermAndRemoveTheirSockets) {
   }
 }
 
+// A stop signal must reach the thread that looks at the stop flag: one taken by the bus's own
+// thread while it waits for its sockets (as ThreadSanitizer's deferred delivery showed) left a
+// stand-in running for good. Every other thread blocks both.
+TEST(StandIns, OnlyTheirMainThreadTakesTheStopSignals) {
+  const std::uint64_t stopSignals = (1ull << (SIGINT - 1)) | (1ull << (SIGTERM - 1));
+  for (const char* tool : {"hamlog-sim", "logger32-sim"}) {
+    BusDir dir;
+    StandIn sim(tool, {}, dir.path);
+    ASSERT_TRUE(sim.ready()) << tool;
+    const auto masks = sim.blockedSignalsOfOtherThreads();
+    ASSERT_FALSE(masks.empty()) << tool;
+    for (const std::uint64_t mask : masks) EXPECT_EQ(mask & stopSignals, stopSignals) << tool;
+  }
+}
+
 }  // namespace
 }  // namespace sparkwheel::testing

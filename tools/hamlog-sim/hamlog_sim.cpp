@@ -112,8 +112,16 @@ int main(int argc, char** argv) {
   action.sa_handler = onSignal;
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  // The bus's own thread is made with the two blocked, so they always reach this thread, whose
+  // loop looks at the flag; one landing in the bus thread's wait would never be seen here.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
   posix::WindowBus bus(options.busDir);
+  pthread_sigmask(SIG_UNBLOCK, &stopSignals, nullptr);
   if (!bus.ready()) return 1;  // the bus said why
   const posix::IconvCodePage codePage;
   const posix::IconvAnsiEncoder encoder;

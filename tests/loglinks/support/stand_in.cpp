@@ -5,11 +5,13 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 extern char** environ;
 
@@ -98,13 +100,41 @@ bool StandIn::waitForLine(const std::string& line, const std::function<void()>& 
   }
 }
 
-int StandIn::stop(int signal) {
+int StandIn::stop(int signal, std::chrono::milliseconds guard) {
   if (pid_ < 0) return -1;
   ::kill(pid_, signal);
+  // A stand-in that ignores the signal must fail the test, not hang it: after the guard time
+  // it is killed and the result is -1.
+  const auto deadline = std::chrono::steady_clock::now() + guard;
   int status = 0;
-  const pid_t r = ::waitpid(pid_, &status, 0);
+  pid_t r = 0;
+  while ((r = ::waitpid(pid_, &status, WNOHANG)) == 0 &&
+         std::chrono::steady_clock::now() < deadline) {
+    ::usleep(10000);
+  }
+  if (r == 0) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return -1;
+  }
   pid_ = -1;
   return r < 0 ? -1 : status;
+}
+
+std::vector<std::uint64_t> StandIn::blockedSignalsOfOtherThreads() const {
+  std::vector<std::uint64_t> masks;
+  if (pid_ < 0) return masks;
+  std::error_code ignored;
+  const std::string tasks = "/proc/" + std::to_string(pid_) + "/task";
+  for (const auto& entry : std::filesystem::directory_iterator(tasks, ignored)) {
+    if (entry.path().filename().string() == std::to_string(pid_)) continue;
+    std::ifstream status(entry.path() / "status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.starts_with("SigBlk:")) masks.push_back(std::stoull(line.substr(7), nullptr, 16));
+    }
+  }
+  return masks;
 }
 
 int StandIn::waitExit(std::chrono::milliseconds guard) {

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -39,7 +40,9 @@ class StandIn {
                    std::chrono::milliseconds guard = std::chrono::seconds(20));
   // Ends it with the signal (SIGTERM by default) and returns its exit status as waitpid
   // gives it, -1 when it was not running.
-  int stop(int signal = 15);
+  int stop(int signal = 15, std::chrono::milliseconds guard = std::chrono::seconds(20));
+  // The blocked-signal masks of its threads other than the main one.
+  std::vector<std::uint64_t> blockedSignalsOfOtherThreads() const;
   // Waits (bounded) for it to exit by itself; its exit code, or -1.
   int waitExit(std::chrono::milliseconds guard = std::chrono::seconds(20));
 
