@@ -269,15 +269,9 @@ class PortEdges {
   std::string port_;
 };
 
-class NoShell final : public platform::Shell {
- public:
-  bool openDocument(const std::string&) override { return false; }
-  bool startProgram(const std::string&, const std::vector<std::string>&) override { return false; }
-};
-
 // The station with no window and no logging program, prepared, keying COM1 on virtual time as
 // if sound capture ran.
-struct KeyingRig {
+struct KeyingRig : memory::MemoryStationPlatform {
   KeyingRig() {
     station->prepare();
     station->keyLine().chooseKeyPort("COM1");
@@ -303,25 +297,14 @@ struct KeyingRig {
     return done;
   }
 
-  platform::virtualtime::VirtualTimer timer;
-  platform::virtualtime::VirtualClock clock{timer};
-  platform::memory::MemoryUiDispatcher ui;
-  platform::memory::MemoryAudioCapture audio;
-  platform::memory::MemorySerialPorts ports{clock};
-  platform::memory::MemoryLibraryLoader libraries;
-  NoShell shell;
   platform::memory::NoWindowMessages bus;
   platform::posix::PosixFileStore files;
   platform::AsciiCodePage codePage;
   platform::AsciiAnsiEncoder encoder;
-  memory::ManualLinkTimer linkTimer;
   memory::MemoryStationControls c;
   memory::WindowlessConsole console;
   std::unique_ptr<Station> station =
-      std::make_unique<Station>(c.controls(),
-                                StationServices{ui, timer, clock, audio, ports, libraries, shell,
-                                                bus, files, codePage, encoder, linkTimer},
-                                console);
+      std::make_unique<Station>(c.controls(), services(bus, files, codePage, encoder), console);
 
   // The parts the tests reach, by their old names.
   KeyingState& state = station->keyingState();
