@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QStandardPaths>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -87,18 +88,33 @@ std::string configFolder() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  app::installFontSubstitutes();
-  QApplication qapp(argc, argv);
-  QApplication::setApplicationName("Sparkwheel");
-  QApplication::setDesktopFileName("sparkwheel");
-
+  // The arguments are read before Qt starts, so --help and a bad option work in a terminal
+  // without a display.
+  QStringList args;
+  for (int i = 0; i < argc; ++i) args.push_back(QString::fromLocal8Bit(argv[i]));
   Arguments arguments;
   bool helpOnly = false;
-  if (!parseArguments(QApplication::arguments(), arguments, helpOnly)) return 2;
+  if (!parseArguments(args, arguments, helpOnly)) return 2;
   if (helpOnly) {
     if (arguments.settingsFile.empty() && arguments.replayFile.empty()) std::fputs(kUsage, stdout);
     return 0;
   }
+  const auto set = [](const char* name) {
+    const char* v = std::getenv(name);
+    return v != nullptr && *v != '\0';
+  };
+  if (!set("DISPLAY") && !set("WAYLAND_DISPLAY") && !set("QT_QPA_PLATFORM")) {
+    std::fputs(
+        "sparkwheel: no display to open the console on (DISPLAY and WAYLAND_DISPLAY are "
+        "not set); in a terminal, sparkwheel-decode and sparkwheel-key do its work\n",
+        stderr);
+    return 1;
+  }
+
+  app::installFontSubstitutes();
+  QApplication qapp(argc, argv);
+  QApplication::setApplicationName("Sparkwheel");
+  QApplication::setDesktopFileName("sparkwheel");
   if (!arguments.replayFile.empty() && !std::filesystem::is_regular_file(arguments.replayFile)) {
     std::fprintf(stderr, "sparkwheel: cannot read the recording %s\n",
                  arguments.replayFile.c_str());
