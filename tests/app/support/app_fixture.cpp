@@ -18,11 +18,13 @@
 // threads (image conversion while the windows paint) allocate and move, but not the locks
 // and atomics that order them, and reports races between two of Qt's threads. The
 // allocator and memory calls Qt makes are left out; every access of our own code is still
-// checked, Qt's objects included.
+// checked, Qt's objects included. GLib, under Qt's event loop, is left out for the same
+// reason (its allocator was seen reported between two of the loop's threads).
 extern "C" const char* __tsan_default_suppressions() {
   return "called_from_lib:libQt6Core.so.6\n"
          "called_from_lib:libQt6Gui.so.6\n"
-         "called_from_lib:libQt6Widgets.so.6\n";
+         "called_from_lib:libQt6Widgets.so.6\n"
+         "called_from_lib:libglib-2.0.so.0\n";
 }
 #endif
 
