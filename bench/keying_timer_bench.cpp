@@ -97,12 +97,6 @@ class StampingPorts final : public platform::SerialPortOpener {
   std::vector<bool> downs_;
 };
 
-class NoShell final : public platform::Shell {
- public:
-  bool openDocument(const std::string&) override { return false; }
-  bool startProgram(const std::string&, const std::vector<std::string>&) override { return false; }
-};
-
 std::uint64_t allocationsWhileKeying = 0;
 
 struct KeyedEdges {
@@ -119,7 +113,7 @@ KeyedEdges keyText(platform::PeriodicTimer& timer, const std::function<std::int6
   platform::memory::MemoryAudioCapture audio;
   StampingPorts ports(nowNs);
   platform::memory::MemoryLibraryLoader libraries;
-  NoShell shell;
+  memory::RecordingShell shell;  // nothing here opens a document
   platform::memory::NoWindowMessages bus;
   platform::posix::PosixFileStore files;
   platform::AsciiCodePage codePage;

@@ -1,6 +1,5 @@
-// Stand-ins for the console's services where a program has none: no desktop shell to start a
-// mixer, no settings document to store the operator's changes in (what the core stores is
-// kept in memory and nothing reads it back).
+// A stand-in for the console's desktop shell where a program has none: nothing to start a
+// mixer or open a document with.
 #pragma once
 
 #include <string>
@@ -8,7 +7,6 @@
 #include <vector>
 
 #include "platform/shell.h"
-#include "settings/memory_settings_store.h"
 
 namespace sparkwheel::cli {
 
@@ -17,7 +15,5 @@ class NoShell final : public platform::Shell {
   bool openDocument(const std::string&) override { return false; }
   bool startProgram(const std::string&, const std::vector<std::string>&) override { return false; }
 };
-
-using NoSettings = MemorySettingsStore;
 
 }  // namespace sparkwheel::cli

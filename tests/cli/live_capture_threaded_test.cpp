@@ -21,6 +21,7 @@
 #include "platform/portaudio/portaudio_capture.h"
 #include "receive/morse_table.h"
 #include "receive/sound_capture.h"
+#include "settings/memory_settings_store.h"
 
 namespace sparkwheel::cli {
 namespace {
@@ -29,23 +30,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr const char* kText = "CQ DE JA1ABC K";
-
-class MapSettings final : public SettingsStore {
- public:
-  void StoreSetting(int slot, std::string_view text) override {
-    std::lock_guard lock(mutex_);
-    slots_[slot] = std::string(text);
-  }
-  std::string slotText(int slot) const override {
-    std::lock_guard lock(mutex_);
-    const auto it = slots_.find(slot);
-    return it == slots_.end() ? "" : it->second;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::map<int, std::string> slots_;
-};
 
 // Raw interleaved stereo s16 of clean CW at 11025 Hz, the text on the right channel only.
 void writeRaw(const fs::path& path, const MorseTables& tables) {
@@ -113,7 +97,7 @@ class LiveCaptureTest : public ::testing::Test {
     platform::memory::MemoryComboBox list;
     platform::memory::MemoryMessageBox messages;
     NoShell shell;
-    MapSettings settings;
+    MemorySettingsStore settings;
     SoundCapture capture(audio, session.blockSink(), session.shared(),
                          {list, messages, shell, settings});
     capture.enumerateCaptureDevices();

@@ -41,6 +41,25 @@ struct Edge {
   friend bool operator==(const Edge&, const Edge&) = default;
 };
 
+// The edges that change a line, times relative to the first of them when fromFirst: an
+// engine keys "up" at the end of every character although the key is already up.
+inline std::vector<Edge> lineChanges(const std::vector<Edge>& edges, bool fromFirst) {
+  std::vector<Edge> out;
+  bool key = false, ptt = false;
+  for (const Edge& e : edges) {
+    bool& line = e.what.starts_with("KEY") ? key : ptt;
+    const bool on = e.what.ends_with("down") || e.what.ends_with("on");
+    if (line == on) continue;
+    line = on;
+    out.push_back(e);
+  }
+  if (fromFirst && !out.empty()) {
+    const long long t0 = out.front().ms;
+    for (Edge& e : out) e.ms -= t0;
+  }
+  return out;
+}
+
 inline std::ostream& operator<<(std::ostream& os, const Edge& e) {
   return os << e.ms << " " << e.what;
 }
@@ -107,24 +126,8 @@ class RecordingKeyOutput final : public KeyOutput {
     std::lock_guard lock(mutex_);
     return edges_;
   }
-  // Edges that change a line, times relative to the first of them (or to the timer's start):
-  // an engine keys "up" at the end of every character although the key is already up.
-  std::vector<Edge> changes(bool fromFirst = true) const {
-    std::vector<Edge> out;
-    bool key = false, ptt = false;
-    for (const Edge& e : edges()) {
-      bool& line = e.what.starts_with("KEY") ? key : ptt;
-      const bool on = e.what.ends_with("down") || e.what.ends_with("on");
-      if (line == on) continue;
-      line = on;
-      out.push_back(e);
-    }
-    if (fromFirst && !out.empty()) {
-      const long long t0 = out.front().ms;
-      for (Edge& e : out) e.ms -= t0;
-    }
-    return out;
-  }
+  // Edges that change a line, times relative to the first of them (or to the timer's start).
+  std::vector<Edge> changes(bool fromFirst = true) const { return lineChanges(edges(), fromFirst); }
 
  private:
   void add(const char* what) {
@@ -245,24 +248,8 @@ class PortEdges {
     }
     return out;
   }
-  // The edges that change a line, times relative to the first of them (or to the start): an
-  // engine keys "up" at the end of every character although the key is already up.
-  std::vector<Edge> changes(bool fromFirst = true) const {
-    std::vector<Edge> out;
-    bool key = false, ptt = false;
-    for (const Edge& e : edges()) {
-      bool& line = e.what.starts_with("KEY") ? key : ptt;
-      const bool on = e.what.ends_with("down") || e.what.ends_with("on");
-      if (line == on) continue;
-      line = on;
-      out.push_back(e);
-    }
-    if (fromFirst && !out.empty()) {
-      const long long t0 = out.front().ms;
-      for (Edge& e : out) e.ms -= t0;
-    }
-    return out;
-  }
+  // Edges that change a line, times relative to the first of them (or to the timer's start).
+  std::vector<Edge> changes(bool fromFirst = true) const { return lineChanges(edges(), fromFirst); }
 
  private:
   const platform::memory::MemorySerialPorts& ports_;
