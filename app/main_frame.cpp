@@ -58,6 +58,10 @@ MainFrame::MainFrame(FormWidget* form) : form_(form) {
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setWidgetResizable(false);
   scroll_->setWidget(form_);
+  // A click on the form's plain areas (the displays, the labels) must leave the keyboard
+  // focus where it is, as static controls do: the scroll area would otherwise take it from
+  // the transmit pane, and the operator's typing would go nowhere.
+  scroll_->setFocusPolicy(Qt::NoFocus);
   form_->resize(form_->sizeHint());
   setCentralWidget(scroll_);
   setAcceptDrops(true);

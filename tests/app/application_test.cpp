@@ -179,15 +179,21 @@ TEST_F(Program, TheConsolesMenuCommandsRunAndTickThroughTheFrame) {
 }
 
 // A click on the level display is the form's: it goes through the display widget to the
-// console, which sets the threshold at that height.
+// console, which sets the threshold at that height. The keyboard focus stays in the transmit
+// pane, so the operator's typing after the click is still keyed.
 TEST_F(Program, AClickOnTheLevelDisplayReachesTheConsole) {
   AppHarness h(folder, audio);
   ASSERT_TRUE(h.app().start());
+  QApplication::setActiveWindow(&h.app().frame());
+  QWidget* pane = h.app().form().control(1037);
+  pane->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), pane);
   QWidget* level = h.app().form().control(1038);
   // Form point (250, 100): -((100 - 33) * 90 / 94) = -64 dB.
   QTest::mouseClick(level, Qt::LeftButton, Qt::NoModifier,
                     level->mapFrom(&h.app().form(), QPoint(250, 100)));
   EXPECT_EQ(h.app().form().controlAs<QLabel>(1042)->text(), "Threshold -64db");
+  EXPECT_EQ(QApplication::focusWidget(), pane);
 }
 
 // A running program that does not answer is not waited for without end: the second start
