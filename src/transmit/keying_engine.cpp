@@ -59,6 +59,20 @@ double KeyingEngine::unitMs() const {
   return SpeedScale::unitMs(s_.txSpeedStep.load());
 }
 
+// How much the letter and word gaps are stretched for the Farnsworth speed: the word PARIS and
+// its word gap (10 dots, 4 dashes, 9 element gaps, 4 letter gaps and a word gap as this
+// engine keys them) must take one minute divided by that speed. Never shorter than the
+// weights make them, so a Farnsworth speed at or above the keying speed changes nothing.
+double KeyingEngine::gapStretch(double u) const {
+  const double wpm = s_.farnsworthWpm.load();
+  if (!(wpm > 0)) return 1.0;
+  const double letter = s_.letterSpaceWeight.load();
+  const double marks = (10 * s_.dotWeight.load() + 4 * s_.dashWeight.load() + 9) * u;
+  const double gaps = (5 * letter + s_.wordSpaceWeight.load() - 3) * u;
+  if (!(gaps > 0)) return 1.0;
+  return std::max(1.0, (60000.0 / wpm - marks) / gaps);
+}
+
 void KeyingEngine::enableReceive() {
   receive_.receiveEnabled.store(true);
 }
@@ -236,7 +250,7 @@ void KeyingEngine::elementStep() {
       break;
     case '5':
       key_.keyUp();
-      rearm(roundMs(u * s_.letterSpaceWeight.load()));
+      rearm(roundMs(u * s_.letterSpaceWeight.load() * gapStretch(u)));
       ++s_.elementIndex;
       break;
     case '6':
@@ -259,14 +273,18 @@ void KeyingEngine::endOfPattern(bool wordSpace) {
   const int len = uiLength_ >= 0 ? uiLength_ : s_.sendPosition.load();
 
   const double u = unitMs();
+  // Each gap is followed by the one-unit tick that takes the next character, which is not
+  // stretched: the stretched gap is the whole gap less that unit.
+  const double k = gapStretch(u);
   int p = 0;
   if (wordSpace) {
     double f = s_.wordSpaceWeight.load() - 1.0;
     if (!s_.lastWasWordSpace) f -= 3.0;
+    if (k != 1.0) f = (s_.wordSpaceWeight.load() - (s_.lastWasWordSpace ? 0.0 : 3.0)) * k - 1.0;
     p = roundMs(f * u);
     if (p <= 0) p = 10;
   } else {
-    p = roundMs((s_.letterSpaceWeight.load() - 1.0) * u);
+    p = roundMs((s_.letterSpaceWeight.load() * k - 1.0) * u);
   }
 
   if (s_.sendPosition.load() < len) {

@@ -96,6 +96,7 @@ class KeyingEngine {
   void endOfPattern(bool wordSpace);
   void tickOnUi();
   double unitMs() const;
+  double gapStretch(double unitMs) const;
   int paneLengthOnUi();
   void enableReceive();
   void publishIdle(int paneLength);

@@ -24,6 +24,10 @@ struct KeyingState {
   std::atomic<bool> captureRunning{false};
   std::atomic<bool> paneEdited{false};  // Backspace or Delete in the transmit pane
   std::atomic<bool> pttOn{false};
+  // Farnsworth spacing, for the command-line keyers: above 0, the overall speed in words per
+  // minute (PARIS), the characters still keyed at txSpeedStep and the letter and word gaps
+  // stretched to make it up. The console never sets it: 0 keys the gaps by the weights alone.
+  std::atomic<double> farnsworthWpm{0.0};
 
   // The keying timer's thread only.
   bool patternLoaded = false;

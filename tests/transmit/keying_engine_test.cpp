@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "receive/speed_scale.h"
 #include "transmit/keying_fixture.h"
 
 namespace sparkwheel {
@@ -194,6 +197,49 @@ INSTANTIATE_TEST_SUITE_P(
         StallCase{"KeyUpWriteBlocksInsideACharacter", "A", 10, 0, {StallAt::keyUp, 1, 100}},
         StallCase{"ShortHoldWithinTheGap", "EE", 15, 0, {StallAt::keyUp, 1, 7}}),
     [](const auto& param) { return std::string(param.param.name); });
+
+// Farnsworth spacing: the characters keep the keying speed, the letter and word gaps grow so
+// that "PARIS " takes one minute divided by the Farnsworth speed, word gaps staying in the
+// weights' proportion to letter gaps. A Farnsworth speed at or above the keying speed, or 0,
+// keys the weights alone.
+struct FarnsworthCase {
+  const char* name;
+  int step;
+  double farnsworthWpm, letterSpace;
+  long long parisMs;  // from the first mark of one PARIS to the first of the next
+};
+
+class Farnsworth : public ::testing::TestWithParam<FarnsworthCase> {};
+
+TEST_P(Farnsworth, StretchesOnlyTheGapsToTheOverallSpeed) {
+  const FarnsworthCase& c = GetParam();
+  KeyingRig rig;
+  rig.state.txSpeedStep = c.step;
+  rig.state.letterSpaceWeight = c.letterSpace;
+  rig.state.farnsworthWpm = c.farnsworthWpm;
+  rig.start();
+  rig.type("PARIS PARIS");
+  ASSERT_TRUE(rig.runToIdle());
+  const auto e = rig.key.changes();
+  ASSERT_EQ(e.size(), 56u);  // 14 marks a word
+  // Five gaps, each rounded to the millisecond.
+  EXPECT_NEAR(e[28].ms - e[0].ms, c.parisMs, 3);
+  const long long unit = std::llround(SpeedScale::unitMs(c.step));
+  EXPECT_EQ(e[1].ms - e[0].ms, unit);                               // P's dot
+  EXPECT_EQ(e[3].ms - e[2].ms, 3 * unit);                           // and dash
+  const double letterGap = static_cast<double>(e[8].ms - e[7].ms);  // P to A
+  const double wordGap = static_cast<double>(e[28].ms - e[27].ms);  // S to P
+  EXPECT_NEAR(wordGap / letterGap, (c.letterSpace + 4) / c.letterSpace, 0.01);
+}
+
+INSTANTIATE_TEST_SUITE_P(Speeds, Farnsworth,
+                         ::testing::Values(FarnsworthCase{"Off", 15, 0, 3, 3000},
+                                           FarnsworthCase{"TenOverTwenty", 15, 10, 3, 6000},
+                                           FarnsworthCase{"FifteenOverTwenty", 15, 15, 3, 4000},
+                                           FarnsworthCase{"EighteenOverThirty", 25, 18, 3, 3333},
+                                           FarnsworthCase{"WideLetterSpace", 15, 12, 3.5, 5000},
+                                           FarnsworthCase{"AboveTheKeyingSpeed", 15, 25, 3, 3000}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST(KeyingEngine, WithoutLeadTimeNeverTouchesPtt) {
   KeyingRig rig;
