@@ -32,6 +32,15 @@ void ReceivePaneWriter::insertReceived(std::string_view text) {
   pane_.insert(text);
 }
 
+void ReceivePaneWriter::insertHeld(std::string_view text) {
+  pane_.setCaret(-1);
+  if (shared_.echoMode.load(std::memory_order_relaxed) != kEchoReceived) {
+    pane_.setInsertionFormat(kReceiveFormat);
+    shared_.echoMode.store(kEchoReceived, std::memory_order_relaxed);
+  }
+  if (!text.empty()) pane_.insert(text);
+}
+
 void ReceivePaneWriter::echoSent(std::string_view text) {
   pane_.setCaret(-1);
   const int mode = shared_.echoMode.load();

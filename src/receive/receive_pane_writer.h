@@ -42,6 +42,9 @@ class ReceivePaneWriter {
   bool startReceiveTurn();
   // Received text at the end of the pane (after startReceiveTurn).
   void insertReceived(std::string_view text);
+  // Text held back while the operator had the pane focused, at the end of the pane: in the
+  // receive format after echo, but without a new "RX> " line or a transcript turn.
+  void insertHeld(std::string_view text);
   // A sent character: after received text a new "TX> " line (the transcript turns to "TX"),
   // in the transmit format.
   void echoSent(std::string_view text);

@@ -119,6 +119,26 @@ bool ReceivedText::holding() const {
   return holding_;
 }
 
+void ReceivedText::startHold() {
+  std::lock_guard lock(mutex_);
+  if (holding_) return;
+  holding_ = true;
+  held_.clear();
+}
+
+void ReceivedText::endHold() {
+  ui_.invokeSync([&] {
+    writer_.insertHeld(takeHeld());
+    std::lock_guard lock(mutex_);
+    holding_ = false;
+  });
+}
+
+std::string ReceivedText::holdBuffer() const {
+  std::lock_guard lock(mutex_);
+  return held_;
+}
+
 std::string ReceivedText::takeHeld() {
   std::lock_guard lock(mutex_);
   std::string out;

@@ -47,6 +47,14 @@ class ReceivedText {
   bool holding() const;
   // The held text, emptying the buffer.
   std::string takeHeld();
+  // The operator put the focus into the pane: from now on text is held, starting from an
+  // empty buffer (a hold already running keeps what it has).
+  void startHold();
+  // The focus left the pane: the held text goes to the end of the pane and text flows again.
+  // One request, so nothing decoded meanwhile can slip between the buffer and the pane.
+  void endHold();
+  // What is held so far.
+  std::string holdBuffer() const;
 
  private:
   // Runs on the UI thread: the capture rules for one text.

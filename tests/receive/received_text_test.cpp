@@ -131,6 +131,36 @@ TEST_F(ReceivedTextTest, HeldTextWaitsForTheConsole) {
   EXPECT_EQ(pane.text(), "RX> AK");
 }
 
+// The pane's hold from the console's side: what arrives while the operator works in the
+// pane (even while sending) lands at the end of the pane when the focus leaves, in the
+// receive format after echo and without a line of its own; the next hold starts empty.
+TEST_F(ReceivedTextTest, AHoldEndsWithItsTextAtTheEndInTheReceiveFormat) {
+  rx.appendReceivedText("A");
+  echoSent("R");
+  rx.startHold();
+  rx.appendReceivedText("C");
+  shared.receiveEnabled = false;
+  rx.appendReceivedText("Q");
+  shared.receiveEnabled = true;
+  rx.startHold();  // a second report of the same focus keeps what is held
+  rx.appendWordSpace();
+  EXPECT_EQ(rx.holdBuffer(), "CQ ");
+  pane.setSelection(0, 2);
+  rx.endHold();
+  EXPECT_FALSE(rx.holding());
+  EXPECT_EQ(pane.text(), "RX> A\rTX> RCQ ");
+  EXPECT_EQ(pane.formatAt(pane.length() - 1), ReceivePaneWriter::kReceiveFormat);
+  EXPECT_EQ(shared.echoMode, kEchoReceived);
+  EXPECT_TRUE(transcript.turns.empty());
+  rx.appendReceivedText("K");
+  EXPECT_EQ(pane.text(), "RX> A\rTX> RCQ K");
+
+  rx.startHold();
+  EXPECT_EQ(rx.holdBuffer(), "");
+  rx.endHold();
+  EXPECT_EQ(pane.text(), "RX> A\rTX> RCQ K");
+}
+
 struct CaptureCase {
   const char* name;
   std::vector<const char*> texts;  // nullptr: a word space
