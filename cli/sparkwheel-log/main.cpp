@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "common/null_services.h"
+#include "common/plain_messages.h"
+#include "common/program.h"
 #include "loglinks/hamlog_link.h"
 #include "loglinks/link_timer.h"
 #include "loglinks/logger32_link.h"
@@ -38,35 +40,40 @@ namespace {
 using namespace sparkwheel;
 using SteadyClock = std::chrono::steady_clock;
 
-constexpr int kFailed = 1;
-constexpr int kUsage = 2;
-constexpr std::string_view kProgram = "sparkwheel-log: ";
+constexpr int kFailed = cli::kExitFailed;
 constexpr int kDefaultTimeoutS = 20;
 constexpr int kMaxTimeoutS = 3600;
 
-constexpr const char* kUsageText =
+constexpr std::string_view kUsageText =
     "usage: sparkwheel-log hamlog qso --call CALL [--name NAME] [--qth QTH] [--sent RST]\n"
-    "                                 [--received RST] [--mode cw|a1a|none] [--again] [--save]\n"
+    "                                 [--received RST] [--mode cw|a1a|none] [--no-time]\n"
+    "                                 [--save]\n"
     "       sparkwheel-log hamlog save | clear | read call|name|qth\n"
     "       sparkwheel-log logger32 qso --call CALL [--name NAME] [--qth QTH] [--sent RST]\n"
     "                                   [--received RST] [--save] [--timeout S]\n"
     "       sparkwheel-log logger32 save | clear [--timeout S]\n"
     "Hands a QSO to HamLog or Logger32 as the console's QSO, SAVE and Clear buttons do.\n"
-    "hamlog qso is the first QSO press (a new entry with the fields); --again presses QSO a\n"
-    "second time, which stamps the date and time, and --save then saves the entry, all in\n"
-    "this run. hamlog save alone saves HamLog's entry when it has a call. --mode is the\n"
-    "logged mode (default none).\n"
+    "hamlog qso presses QSO twice, as an operator does: the first press makes a new entry\n"
+    "with the fields, the second stamps the date and time; --no-time stops after the first\n"
+    "(--again, which asked for the second press, is still taken). --save then saves the\n"
+    "entry, all in this run. hamlog save alone saves HamLog's entry when it has a call.\n"
+    "--mode is the logged mode (default none). The call is taken in capitals, as the\n"
+    "console's call field takes it.\n"
     "logger32 runs the channel handshake first and gives up after --timeout seconds\n"
-    "(default 20). Exit status: 0 done, 1 the link failed, 2 usage.\n";
+    "(default 20).\n"
+    "Exit status: 0 done, 1 the link failed, 2 usage.\n";
 
-int usage(std::FILE* out, int status) {
-  std::fputs(kUsageText, out);
-  return status;
-}
+constexpr cli::Program kProgram{"sparkwheel-log", kUsageText};
 
 int usageError(const std::string& why) {
-  std::fprintf(stderr, "%.*s%s\n", static_cast<int>(kProgram.size()), kProgram.data(), why.c_str());
-  return usage(stderr, kUsage);
+  return kProgram.usageError(why);
+}
+
+// Letters in capitals, the rest as given: the console's call field holds nothing else.
+std::string inCapitals(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
 }
 
 struct Options {
@@ -74,8 +81,8 @@ struct Options {
   std::string action;                      // "qso", "save", "clear", "read"
   std::string field;                       // what "read" asks for
   std::map<std::string, std::string> qso;  // "--call" ... "--received" as given
-  bool again = false;
-  bool save = false;  // the SAVE press after the QSO press(es) of this run
+  bool stamp = true;                       // the second QSO press, which stamps the date and time
+  bool save = false;                       // the SAVE press after the QSO press(es) of this run
   char mode = 'N';
   int timeoutS = kDefaultTimeoutS;
 };
@@ -91,12 +98,9 @@ struct FieldRequest {
 constexpr FieldRequest kFieldRequests[] = {
     {"call", hamlog::kReadCall}, {"name", hamlog::kReadName}, {"qth", hamlog::kReadQth}};
 
-// Returns kUsage with the reason printed, or 0 when the options are complete.
+// Returns the usage status with the reason printed, or 0 when the options are complete.
 int parse(int argc, char** argv, Options& o) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (std::find(args.begin(), args.end(), "--help") != args.end() ||
-      std::find(args.begin(), args.end(), "-h") != args.end())
-    return -1;
   if (args.size() < 2) return usageError("a program (hamlog, logger32) and an action are needed");
   o.program = args[0];
   o.action = args[1];
@@ -123,8 +127,11 @@ int parse(int argc, char** argv, Options& o) {
     if (qsoOption && o.action == "qso") {
       if (!hasValue) return usageError(arg + " needs a value");
       o.qso[arg] = args[++i];
+      if (arg == "--call") o.qso[arg] = inCapitals(o.qso[arg]);
     } else if (arg == "--again" && hamlog && o.action == "qso") {
-      o.again = true;
+      o.stamp = true;
+    } else if (arg == "--no-time" && hamlog && o.action == "qso") {
+      o.stamp = false;
     } else if (arg == "--save" && o.action == "qso") {
       o.save = true;
     } else if (arg == "--mode" && hamlog && o.action == "qso") {
@@ -256,8 +263,7 @@ struct Console {
   }
 
   static bool fail(const std::string& why) {
-    std::fprintf(stderr, "%.*s%s\n", static_cast<int>(kProgram.size()), kProgram.data(),
-                 why.c_str());
+    kProgram.error(why);
     return false;
   }
 
@@ -266,16 +272,13 @@ struct Console {
     c.messageBox.show(text, "Sparkwheel", {}, {});
     showBoxes();
   }
-  // The boxes shown since the last call, to stderr: called after every press, and a press
-  // shows a box only as its last word, so they keep their place among the pane's lines.
+  // The boxes shown since the last call, to stderr in plain words: called after every press,
+  // and a press shows a box only as its last word, so they keep their place among the pane's
+  // lines.
   void showBoxes() {
     const auto shown = c.messageBox.shown();
-    for (; boxesShown_ < shown.size(); ++boxesShown_) {
-      std::string line = shown[boxesShown_].text;
-      for (std::size_t at; (at = line.find("\r\n")) != std::string::npos;)
-        line.replace(at, 2, "\n");
-      fail(line);
-    }
+    for (; boxesShown_ < shown.size(); ++boxesShown_)
+      fail(cli::plainMessage(shown[boxesShown_].text));
   }
   bool linkFailed() const { return !c.messageBox.shown().empty(); }
 
@@ -376,7 +379,7 @@ int runHamLog(Console& c, const Options& o) {
     c.station->clearQso();
   } else {
     c.station->qso(false);
-    if (o.again && !c.linkFailed()) c.station->qso(false);
+    if (o.stamp && !c.linkFailed()) c.station->qso(false);
     if (o.save && !c.linkFailed()) c.station->save(false);
   }
   return c.linkFailed() ? kFailed : 0;
@@ -422,9 +425,10 @@ int runLogger32(Console& c, const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto done = kProgram.standardOption(argc, argv)) return *done;
+  if (argc == 2 && std::string_view(argv[1]) == "-h") return kProgram.printHelp();
   Options options;
-  if (const int parsed = parse(argc, argv, options); parsed != 0)
-    return parsed < 0 ? usage(stdout, 0) : parsed;
+  if (const int parsed = parse(argc, argv, options); parsed != 0) return parsed;
   Console console(options);
   if (!console.open()) return kFailed;
   return options.program == "hamlog" ? runHamLog(console, options) : runLogger32(console, options);

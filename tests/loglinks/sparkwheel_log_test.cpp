@@ -151,58 +151,74 @@ TEST(SparkwheelLog, HamLogQsoTwiceReadAndSaveSendTheConsolesCommandsAndLogTheEnt
   const LogRun again = runLog({"hamlog", "save"}, dir.path);
   EXPECT_EQ(again.status, 1);
   EXPECT_EQ(again.err,
-            "sparkwheel-log: Can't send data to HamLog\nPls push QSO button previously\n");
+            "sparkwheel-log: HamLog's entry holds no call, so there is nothing to save: hand the "
+            "contact over first (hamlog qso)\n");
   EXPECT_EQ(sim.takeLines(), Lines{"101"});
 
-  // QSO and SAVE pressed in one run: the console's own save after its hand-off.
+  // QSO and SAVE in one run: both QSO presses by default, so the entry has its date and
+  // time, the call in capitals as the console's field holds it, then the console's own save.
   const LogRun oneRun =
-      runLog({"hamlog", "qso", "--call", "K1ABC", "--sent", "579", "--save"}, dir.path);
+      runLog({"hamlog", "qso", "--call", "k1abc", "--sent", "579", "--save"}, dir.path);
   EXPECT_EQ(oneRun.status, 0) << oneRun.err;
-  EXPECT_EQ(sim.takeLines(),
-            (Lines{"101", "1 ****", "101", "1", "16", "4 579", "25", "196609 K1ABC", "101",
-                   "1 ****", "101", "1 K1ABC", "524306", "saved K1ABC (2 in the log)"}));
+  lines = sim.takeLines();
+  ASSERT_EQ(lines.size(), 23u) << ::testing::PrintToString(lines);
+  EXPECT_EQ(lines[15].rfind("2 ", 0), 0u) << lines[15];
+  EXPECT_EQ(lines[16].rfind("3 ", 0), 0u) << lines[16];
+  lines.erase(lines.begin() + 15, lines.begin() + 17);
+  EXPECT_EQ(lines, (Lines{"101",     "1 ****",       "101",
+                          "1",       "16",           "4 579",
+                          "25",      "196609 K1ABC", "101",
+                          "1 ****",  "101",          "1 K1ABC",
+                          "4 579",   "25",           "103",
+                          "101",     "1 ****",       "101",
+                          "1 K1ABC", "524306",       "saved K1ABC (2 in the log)"}));
+  // --no-time stops after the first press: an entry without date and time, as the console's
+  // first press leaves it.
+  const LogRun firstOnly = runLog({"hamlog", "qso", "--call", "K2ABC", "--no-time"}, dir.path);
+  EXPECT_EQ(firstOnly.status, 0) << firstOnly.err;
+  EXPECT_EQ(sim.takeLines(), (Lines{"101", "1 ****", "101", "1", "16", "25", "196609 K2ABC"}));
 
   std::ifstream adif(log);
   std::stringstream text;
   text << adif.rdbuf();
   EXPECT_NE(text.str().find("<CALL:6>JA1ABC <QSO_DATE:8>20"), std::string::npos) << text.str();
+  EXPECT_NE(text.str().find("<CALL:5>K1ABC <QSO_DATE:8>20"), std::string::npos) << text.str();
   EXPECT_NE(text.str().find("<RST_SENT:3>599 <RST_RCVD:6>599 FB <MODE:2>CW <NAME:4>Taro "
                             "<QTH:5>10905 <EOR>"),
             std::string::npos)
       << text.str();
 }
 
-TEST(SparkwheelLog, HamLogFailuresExitOneWithTheLinksMessageAndSendNoMore) {
+TEST(SparkwheelLog, HamLogFailuresExitOneWithAPlainLineAndSendNoMore) {
+  // The console's boxes ("Pls start HamLog", "Can't send data to HamLog.") in the words of
+  // a terminal program.
+  const char* kNotRunning =
+      "HamLog is not running: no window of class \"TThwin\" on the window bus";
+  const char* kNoAnswer = "HamLog did not answer";
   const struct {
     std::optional<Lines> simArgs;  // no stand-in when empty
     Lines args;
     const char* err;
     Lines sent;
   } cases[] = {
-      {std::nullopt, {"hamlog", "qso", "--call", "JA1ABC"}, "Pls start HamLog", {}},
-      {std::nullopt, {"hamlog", "save"}, "Pls start HamLog", {}},
-      {std::nullopt, {"hamlog", "read", "call"}, "Pls start HamLog", {}},
-      {std::nullopt, {"hamlog", "clear"}, "Pls start HamLog", {}},
+      {std::nullopt, {"hamlog", "qso", "--call", "JA1ABC"}, kNotRunning, {}},
+      {std::nullopt, {"hamlog", "save"}, kNotRunning, {}},
+      {std::nullopt, {"hamlog", "read", "call"}, kNotRunning, {}},
+      {std::nullopt, {"hamlog", "clear"}, kNotRunning, {}},
       {Lines{"--read-only-call"},
        {"hamlog", "qso", "--call", "JA1ABC"},
-       "Can't send data to HamLog.",
+       kNoAnswer,
        {"101", "1 ****", "101"}},
       {Lines{"--read-only-call", "--call", "JA1ZZZ"},
        {"hamlog", "save"},
-       "Can't send data to HamLog",
+       kNoAnswer,
        {"101", "101", "1 ****", "101"}},
-      {Lines{"--read-only-call"},
-       {"hamlog", "clear"},
-       "Can't send data to HamLog",
-       {"101", "1 ****", "101"}},
+      {Lines{"--read-only-call"}, {"hamlog", "clear"}, kNoAnswer, {"101", "1 ****", "101"}},
       {Lines{},
        {"hamlog", "qso", "--call", "JA1ABC", "--received", "５７９"},
-       "English Only!!",
+       "HamLog takes only ASCII letters, digits and signs in the received report",
        {"101", "1 ****", "101", "1", "16"}},
-      {Lines{"--exit-on", "101"},
-       {"hamlog", "read", "call"},
-       "Can't send data to HamLog",
-       {"101 (exiting)"}},
+      {Lines{"--exit-on", "101"}, {"hamlog", "read", "call"}, kNoAnswer, {"101 (exiting)"}},
   };
   for (const auto& c : cases) {
     BusDir dir;
@@ -277,7 +293,7 @@ TEST(SparkwheelLog, Logger32FailuresExitOne) {
       {Lines{},
        {"logger32", "qso", "--call", "JA1ABC", "--name", "Jörg"},
        "Logger32 found\nConnected Logger32 1\nConnection accepted\n",
-       "sparkwheel-log: Logger32 accept only alphabet numbers symbols\n"},
+       "sparkwheel-log: Logger32 takes only ASCII letters, digits and signs\n"},
   };
   for (const auto& c : cases) {
     BusDir dir;
@@ -305,7 +321,7 @@ TEST(SparkwheelLog, ABusDirectoryOpenToOthersIsRefused) {
   EXPECT_TRUE(std::filesystem::is_empty(dir.path));
 }
 
-TEST(SparkwheelLog, BadCommandLinesExitTwoWithTheUsageAndHelpExitsZero) {
+TEST(SparkwheelLog, BadCommandLinesExitTwoSayingWhatWasWrongAndHelpExitsZero) {
   BusDir dir;
   const Lines cases[] = {
       {},
@@ -329,7 +345,7 @@ TEST(SparkwheelLog, BadCommandLinesExitTwoWithTheUsageAndHelpExitsZero) {
     for (const auto& a : args) shown += a + " ";
     EXPECT_EQ(run.status, 2) << shown;
     EXPECT_EQ(run.err.rfind("sparkwheel-log: ", 0), 0u) << shown << run.err;
-    EXPECT_NE(run.err.find("\nusage: sparkwheel-log hamlog qso"), std::string::npos) << shown;
+    EXPECT_NE(run.err.find("\nTry 'sparkwheel-log --help'"), std::string::npos) << shown;
     EXPECT_EQ(run.out, "") << shown;
   }
   const LogRun help = runLog({"logger32", "--help"}, dir.path);
