@@ -203,6 +203,13 @@ bool CSparkwheelView::onCommand(int commandId) {
     case ids::kHelpManual:
       openHelp(places_.manual, kManualFailedMessage);
       return true;
+    case ids::kOption: {
+      if (!optionDialog_) return false;
+      COption dialog = openOptionDialog(station_);
+      const bool ok = optionDialog_->runModal(dialog);
+      applyOptionDialog(station_, form_, *this, dialog, ok);
+      return true;
+    }
     default:
       break;
   }

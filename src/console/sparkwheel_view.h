@@ -13,6 +13,7 @@
 #include "console/focus_rule.h"
 #include "console/input_events.h"
 #include "console/macro_labels.h"
+#include "console/option_dialog.h"
 #include "console/reference_layout.h"
 #include "platform/clipboard.h"
 #include "platform/profile.h"
@@ -55,6 +56,8 @@ class CSparkwheelView final : public StationConsole {
  public:
   // The pane fonts the option string chooses from, in points.
   static constexpr double kSmallFont = 12, kNormalFont = 15, kLargeFont = 19;
+  // The font of an option string's size letter: "S" small, "M" normal, any other large.
+  static double paneFontPoints(char fontLetter);
 
   CSparkwheelView(const ConsoleControls& controls, const ConsoleServices& services,
                   ConsoleForm& form, ConsolePlaces places);
@@ -95,6 +98,9 @@ class CSparkwheelView final : public StationConsole {
   void onComboSelection(int controlId);
   // A menu command of the console; false for one it does not handle.
   bool onCommand(int commandId);
+  // Who shows the option dialog (the application's widgets, a test's fake); without one the
+  // Option command is not handled.
+  void setOptionDialogRunner(OptionDialogRunner* runner) { optionDialog_ = runner; }
   // The check mark of a menu item.
   bool commandChecked(int commandId);
 
@@ -135,6 +141,7 @@ class CSparkwheelView final : public StationConsole {
   double dpiScaleX_ = 1.0, dpiScaleY_ = 1.0;
   double clientWidth_ = 0, clientHeight_ = 0;
   std::string qsoCopyPath_;
+  OptionDialogRunner* optionDialog_ = nullptr;
   // Last: made once everything it may call back into exists, gone before any of it.
   Station station_;
 };

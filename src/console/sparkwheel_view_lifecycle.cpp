@@ -10,17 +10,17 @@ namespace sparkwheel {
 
 namespace {
 
-double paneFontPoints(char letter) {
-  if (letter == 'S') return CSparkwheelView::kSmallFont;
-  if (letter == 'M') return CSparkwheelView::kNormalFont;
-  return CSparkwheelView::kLargeFont;
-}
-
 constexpr double kReferenceDpi = 96.0;
 
 }  // namespace
 
 // --- start-up ------------------------------------------------------------------------------
+
+double CSparkwheelView::paneFontPoints(char letter) {
+  if (letter == 'S') return kSmallFont;
+  if (letter == 'M') return kNormalFont;
+  return kLargeFont;
+}
 
 void CSparkwheelView::OnInitialUpdate() {
   form_.fitFrameToForm();

@@ -302,15 +302,44 @@ void Station::applyOptionString(const std::string& text, ApplyResult& result) {
   result.fontLetter = options.paneFontLetter();
 
   // The panes start again with their prompts, in the font the console chose.
+  clearBothPanes();
+  applyOptionPositions(before, options, TranscriptFile::Starter::StartUp);
+}
+
+void Station::applyDialogOptions(const std::string& text,
+                                 const std::function<void(char fontLetter)>& setPaneFont) {
+  const OptionString before = text_.ownData().optionString;
+  const OptionString options(text);
+  // Only a new size clears the panes: the operator may change any other option mid-QSO.
+  if (options.paneFontLetter() != before.paneFontLetter()) {
+    setPaneFont(options.paneFontLetter());
+    clearBothPanes();
+  }
+  applyOptionPositions(before, options, TranscriptFile::Starter::OptionDialog);
+  OwnData own = text_.ownData();
+  own.optionString = options;
+  text_.setOwnData(own);
+  text_.transmitSpeedUpdate();
+  document_.StoreSetting(slot::OptionFlags, text);
+}
+
+void Station::clearBothPanes() {
   chain_.text().clearReceivePane();
   text_.clearTransmitPane();
+}
+
+void Station::applyOptionPositions(const OptionString& before, const OptionString& options,
+                                   TranscriptFile::Starter starter) {
   keying_.monitorEcho.store(options.monitorEcho());
   if (options.transcriptOn()) {
-    const auto separator = lastSeparator(settingsPath_);
-    settingsPath_ =
-        separator == std::string::npos ? std::string() : settingsPath_.substr(0, separator + 1);
+    if (starter == TranscriptFile::Starter::StartUp) {
+      // Start-up keeps only the folder of the settings file from here on.
+      const auto separator = lastSeparator(settingsPath_);
+      settingsPath_ =
+          separator == std::string::npos ? std::string() : settingsPath_.substr(0, separator + 1);
+    }
     transcript_.setSettingsPath(settingsPath_);
-    transcript_.startRecording(TranscriptFile::Starter::StartUp);
+    transcript_.startRecording(starter);
   }
   qsoCopy_ = options.qsoCopy();
   chain_.setReceiveAids(options.receiveAids());

@@ -10,6 +10,7 @@
 // timer reach the controls only through the dispatcher.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -178,6 +179,12 @@ class Station {
   // The options now in force (settings slot 49's form).
   std::string optionString() const { return text_.ownData().optionString.text(); }
   bool loggingIsHamLog() const;
+  // The option dialog's OK with an option string that differs from the one in force: each
+  // option put in force in the dialog's order, then the string is the one in force, the
+  // transmit speed label follows its weights and settings slot 49 keeps it. A new pane font
+  // goes to `setPaneFont` (the console's) before both panes start again with their prompts.
+  void applyDialogOptions(const std::string& options,
+                          const std::function<void(char fontLetter)>& setPaneFont);
   bool qsoCopy() const { return qsoCopy_; }
   bool hisRst5nn() const { return hisRst5nn_; }
 
@@ -216,6 +223,11 @@ class Station {
   void applyReceiveSlots();
   LinkEnvironment linkEnvironment();
   void applyOptionString(const std::string& options, ApplyResult& result);
+  // What a settings file and the option dialog apply alike, from the echo to the PTT control;
+  // `before` is the string that was in force. Who starts the transcript decides its header.
+  void applyOptionPositions(const OptionString& before, const OptionString& options,
+                            TranscriptFile::Starter starter);
+  void clearBothPanes();
 
   const StationControls controls_;
   const StationServices services_;
