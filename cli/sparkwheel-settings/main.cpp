@@ -1,9 +1,12 @@
 // sparkwheel-settings: look at and change a ".spwl" settings file from the command line.
 //   show FILE            one line per non-empty slot: NUMBER<TAB>NAME<TAB>TEXT
+//   show --explain [FILE] and each slot's meaning and the texts it takes
 //   new FILE             write an empty settings file (refuses to replace an existing one)
-//   set FILE N=TEXT...   change slots (N a number 1..80 or a slot name) and save
+//   set FILE N=TEXT...   change slots (N a number 1..80 or a slot name) and save; a text the
+//                        console would not take is refused unless --force
 // Texts are shown with control characters escaped (\r \n \t \\ \xNN); `set` reads the same
 // escapes, so what `show` prints can be given back to `set`.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -11,29 +14,38 @@
 #include <string_view>
 #include <vector>
 
+#include "common/plain_messages.h"
+#include "common/program.h"
 #include "platform/posix/iconv_code_page.h"
 #include "platform/posix/posix_file_store.h"
+#include "receive/frequency_table.h"
 #include "settings/settings_document.h"
+#include "settings/slot_meanings.h"
 
 namespace {
 
 using sparkwheel::CSparkwheelDoc;
 
-constexpr int kFailed = 1;
-constexpr int kUsage = 2;
+constexpr std::string_view kUsage =
+    "usage: sparkwheel-settings show [--explain] FILE\n"
+    "       sparkwheel-settings show --explain\n"
+    "       sparkwheel-settings new FILE\n"
+    "       sparkwheel-settings set [--force] FILE N=TEXT...\n"
+    "Shows and changes a Sparkwheel settings file (.spwl).\n"
+    "  show       one line per slot that holds text: NUMBER, NAME and TEXT, tab-separated\n"
+    "  --explain  with each slot's meaning and the texts it takes (without FILE: every slot)\n"
+    "  new        writes a settings file with every slot empty; never replaces a file\n"
+    "  set        changes slots and saves the file; N is a slot number 1..80 or a slot name\n"
+    "             (MyCall, TxSpeed, ...); TEXT may use the escapes \\r \\n \\t \\\\ and \\xNN\n"
+    "  --force    sets a text the console would not take (TxSpeed=99), with a warning;\n"
+    "             without it such a text is refused and the file left as it was\n"
+    "Exit status: 0 done, 1 the file could not be read or written or a text was refused,\n"
+    "2 usage.\n";
 
-int usage(std::ostream& out, int status) {
-  out << "usage: sparkwheel-settings show FILE\n"
-         "       sparkwheel-settings new FILE\n"
-         "       sparkwheel-settings set FILE N=TEXT...\n"
-         "N is a slot number 1..80 or a slot name (MyCall, TxSpeed, ...). TEXT may use the\n"
-         "escapes \\r \\n \\t \\\\ and \\xNN.\n";
-  return status;
-}
+constexpr sparkwheel::cli::Program kProgram{"sparkwheel-settings", kUsage};
 
 int fail(const std::string& message) {
-  std::cerr << "sparkwheel-settings: " << message << "\n";
-  return kFailed;
+  return kProgram.fail(message);
 }
 
 std::string escape(std::string_view utf8) {
@@ -129,7 +141,7 @@ bool acceptLoaded(const std::string& path, const sparkwheel::LoadResult& r, std:
     return true;
   }
   if (r.status == sparkwheel::LoadStatus::MarkerRejected) {
-    error = path + ": not a settings file.\n" + r.message;
+    error = path + ": " + sparkwheel::cli::plainMessage(r.message);
   } else {
     error = r.message;
   }
@@ -140,7 +152,34 @@ void warnCodePage(const sparkwheel::platform::posix::IconvCodePage& cp) {
   if (!cp.available()) std::cerr << "sparkwheel-settings: warning: " << cp.error() << "\n";
 }
 
-int show(const std::string& path) {
+std::string valueProblem(int slot, std::string_view text) {
+  return sparkwheel::slotValueProblem(slot, text, sparkwheel::FrequencyNameTable);
+}
+
+// "1-12  MacroText1 ... MacroText12" for a row of several slots.
+std::string rowSlots(const sparkwheel::SlotMeaning& m) {
+  if (m.first == m.last)
+    return std::to_string(m.first) + "\t" + std::string(sparkwheel::slotName(m.first));
+  return std::to_string(m.first) + "-" + std::to_string(m.last) + "\t" +
+         std::string(sparkwheel::slotName(m.first)) + " ... " +
+         std::string(sparkwheel::slotName(m.last));
+}
+
+std::string explanation(const sparkwheel::SlotMeaning& m) {
+  std::string out = "\t" + std::string(m.meaning) + "\n";
+  if (!m.valid.empty()) out += "\ttakes " + std::string(m.valid) + "\n";
+  return out;
+}
+
+int explainAll() {
+  std::string out;
+  for (const sparkwheel::SlotMeaning& m : sparkwheel::slotMeanings())
+    out += rowSlots(m) + "\n" + explanation(m);
+  std::cout << out << std::flush;
+  return std::cout ? 0 : fail("cannot write to standard output");
+}
+
+int show(const std::string& path, bool explain) {
   sparkwheel::platform::posix::IconvCodePage codePage;
   warnCodePage(codePage);
   CSparkwheelDoc doc(codePage);
@@ -152,6 +191,10 @@ int show(const std::string& path) {
     if (text.empty()) continue;
     out += std::to_string(n) + "\t" + std::string(sparkwheel::slotName(n)) + "\t" + escape(text) +
            "\n";
+    if (!explain) continue;
+    out += explanation(*sparkwheel::slotMeaning(n));
+    if (const std::string problem = valueProblem(n, text); !problem.empty())
+      out += "\twarning: " + problem + "\n";
   }
   std::cout << out << std::flush;
   return std::cout ? 0 : fail("cannot write to standard output");
@@ -171,7 +214,7 @@ int makeNew(const std::string& path) {
   return r.ok ? 0 : fail(r.message);
 }
 
-int set(const std::string& path, const std::vector<std::string>& assignments) {
+int set(const std::string& path, const std::vector<std::string>& assignments, bool force) {
   struct Change {
     int slot;
     std::string text;
@@ -195,6 +238,18 @@ int set(const std::string& path, const std::vector<std::string>& assignments) {
     }
     changes.push_back(std::move(c));
   }
+  // A text the console would pass over is a typing error more often than not: said for
+  // every slot at once, and the file is left alone unless the operator insists.
+  bool refused = false;
+  for (const Change& c : changes) {
+    const std::string problem = valueProblem(c.slot, c.text);
+    if (problem.empty()) continue;
+    const std::string slot =
+        "slot " + std::to_string(c.slot) + " (" + std::string(sparkwheel::slotName(c.slot)) + "): ";
+    kProgram.error((force ? "warning: " : "") + slot + problem);
+    refused = true;
+  }
+  if (refused && !force) return fail("nothing was changed; --force sets such texts anyway");
 
   sparkwheel::platform::posix::IconvCodePage codePage;
   warnCodePage(codePage);
@@ -216,15 +271,33 @@ int set(const std::string& path, const std::vector<std::string>& assignments) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto done = kProgram.standardOption(argc, argv)) return *done;
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.size() == 1 && (args[0] == "-h" || args[0] == "--help")) return usage(std::cout, 0);
-  if (args.size() < 2) return usage(std::cerr, kUsage);
-  const std::string& command = args[0];
-  const std::string& file = args[1];
-  if (command == "show" && args.size() == 2) return show(file);
-  if (command == "new" && args.size() == 2) return makeNew(file);
-  if (command == "set" && args.size() >= 3) {
-    return set(file, std::vector<std::string>(args.begin() + 2, args.end()));
+  if (args.size() == 1 && args[0] == "-h") return kProgram.printHelp();
+  if (args.empty()) return kProgram.usageError("a command is needed: show, new or set");
+  const std::string command = args[0];
+  args.erase(args.begin());
+  // The command's own flag, wherever it stands among its arguments.
+  const auto take = [&](std::string_view flag) {
+    const auto it = std::find(args.begin(), args.end(), flag);
+    if (it == args.end()) return false;
+    args.erase(it);
+    return true;
+  };
+  if (command == "show") {
+    const bool explain = take("--explain");
+    if (args.empty() && explain) return explainAll();
+    if (args.size() != 1) return kProgram.usageError("show takes one settings file");
+    return show(args[0], explain);
   }
-  return usage(std::cerr, kUsage);
+  if (command == "new") {
+    if (args.size() != 1) return kProgram.usageError("new takes one settings file");
+    return makeNew(args[0]);
+  }
+  if (command == "set") {
+    const bool force = take("--force");
+    if (args.size() < 2) return kProgram.usageError("set takes a settings file and N=TEXT...");
+    return set(args[0], std::vector<std::string>(args.begin() + 1, args.end()), force);
+  }
+  return kProgram.usageError("unknown command \"" + command + "\" (show, new or set)");
 }

@@ -115,7 +115,8 @@ TEST_F(SettingsCliTest, NewSetShowAndBackAgain) {
   EXPECT_EQ(r.out + r.err, "");
   EXPECT_EQ(readBytes(file), test::emptySettingsFile());
 
-  r = run({"set", file, "45=JA1ABC", "MyName=太郎", "1=CQ CQ DE <MyCall>\\r\\nK",
+  // A reserved slot is never read: its text needs --force.
+  r = run({"set", "--force", file, "45=JA1ABC", "MyName=太郎", "1=CQ CQ DE <MyCall>\\r\\nK",
            "Others=tab\\there \\\\ bell\\x07 c1\\x85", "TxSpeed=15", "Reserved80=spare"});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string shown =
@@ -175,8 +176,7 @@ TEST_F(SettingsCliTest, ErrorsGoToStderrAndLeaveTheFileAlone) {
   const std::vector<Case> cases = {
       {{"show", missing}, "no such file"},
       {{"set", missing, "45=X"}, "no such file"},
-      {{"show", rejected},
-       "Can't read this fail.\nPls try to open another file or choice [new file]"},
+      {{"show", rejected}, "rejected.spwl: not a settings file (it does not begin with"},
       {{"set", rejected, "45=X"}, "not a settings file"},
       {{"show", shortFile}, "the file ends before slot 36 (MacroColour12) is complete"},
       {{"set", shortFile, "45=X"}, "the file ends before slot 36"},
@@ -207,6 +207,63 @@ TEST_F(SettingsCliTest, ErrorsGoToStderrAndLeaveTheFileAlone) {
   EXPECT_EQ(run({}).status, 2);
 }
 
+TEST_F(SettingsCliTest, SetRefusesTextsTheConsoleWouldNotTakeUnlessForced) {
+  const std::string file = folder.file("station.spwl");
+  writeBytes(file, test::emptySettingsFile());
+  // The edges of what the console takes are set; one step past them is refused.
+  CliRun r = run({"set", file, "TxSpeed=31", "InputVolume=1", "MacroColour12=5", "KeyPort=COM15",
+                  "KeyLine=DTR", "ToneFrequency=948", "Threshold=-90", "SoundChannel=LeftTone",
+                  "OptionFlags=NMNNN1123NN5001218NNNA", "Reserved53=", "SoundDevice=any name"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::string good = readBytes(file);
+  const struct {
+    const char* assignment;
+    const char* errPart;
+  } cases[] = {
+      {"TxSpeed=99", "slot 52 (TxSpeed): \"99\": the console takes 0 to 31"},
+      {"TxSpeed=-1", "slot 52 (TxSpeed)"},
+      {"TxSpeed=15 ", "slot 52 (TxSpeed)"},
+      {"NoiseFilter=banana", "slot 40 (NoiseFilter): \"banana\": the console takes NoiseON1"},
+      {"NoiseFilter=noiseon1", "slot 40 (NoiseFilter)"},
+      {"KeyPort=COM16", "slot 37 (KeyPort)"},
+      {"KeyPort=/dev/ttyUSB0", "slot 37 (KeyPort)"},
+      {"ToneFrequency=700", "slot 42 (ToneFrequency)"},
+      {"InputVolume=12", "slot 44 (InputVolume)"},
+      {"MacroColour1=6", "slot 25 (MacroColour1)"},
+      {"Threshold=1", "slot 50 (Threshold)"},
+      {"Threshold=-45db", "slot 50 (Threshold)"},
+      {"OptionFlags=NMNNN1123NN5001218NNN", "has 21 characters, not 22"},
+      {"OptionFlags=NMNNNx123NN5001218NNNA", "position 5 is not a digit"},
+      {"Reserved60=x", "slot 60 (Reserved60)"},
+  };
+  for (const auto& c : cases) {
+    r = run({"set", file, "MyCall=JA1ABC", c.assignment});
+    EXPECT_EQ(r.status, 1) << c.assignment;
+    EXPECT_NE(r.err.find(c.errPart), std::string::npos) << c.assignment << ": " << r.err;
+    EXPECT_NE(r.err.find("nothing was changed"), std::string::npos) << r.err;
+    EXPECT_EQ(readBytes(file), good) << c.assignment;
+  }
+  // --force sets it all the same, and says what the console will make of it.
+  r = run({"set", file, "--force", "TxSpeed=99"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("warning: slot 52 (TxSpeed)"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("the speed is step 15"), std::string::npos) << r.err;
+  // show --explain gives each slot's meaning and valid texts, and flags the forced one.
+  r = run({"show", "--explain", file});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("52\tTxSpeed\t99\n\tthe transmit speed step"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\ttakes 0 to 31\n\twarning: \"99\""), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("40\tNoiseFilter"), std::string::npos) << r.out;  // empty: not shown
+  // Without a file, every slot's row.
+  r = run({"show", "--explain"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("1-12\tMacroText1 ... MacroText12\n", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("40\tNoiseFilter\n\tthe noise reduction\n\ttakes NoiseON1"),
+            std::string::npos)
+      << r.out;
+}
+
 TEST_F(SettingsCliTest, SetRefusesAReadOnlyFileAndLeavesItAsItWas) {
   // The rename would go around the file's permissions; the operator's "read-only" holds,
   // for root as well (who could write anything).
@@ -235,7 +292,8 @@ TEST_F(SettingsCliTest, ConcurrentSetsOnOneFileKeepEveryChange) {
   // Every slot changed by its own process, all started before any is waited for.
   std::vector<Started> runs;
   for (int n = 1; n <= 80; ++n) {
-    runs.push_back(start({"set", file, std::to_string(n) + "=set by run " + std::to_string(n)}));
+    runs.push_back(
+        start({"set", "--force", file, std::to_string(n) + "=set by run " + std::to_string(n)}));
   }
   for (const Started& s : runs) {
     const CliRun r = finish(s);
