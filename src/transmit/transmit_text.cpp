@@ -293,4 +293,18 @@ bool TransmitText::processSendTags() {
   return consumed;
 }
 
+std::vector<std::string_view> placeholderNames() {
+  std::vector<std::string_view> names;
+  for (const Placeholder& p : kPlaceholders) names.push_back(p.text);
+  return names;
+}
+
+std::vector<std::string_view> controlTagNames() {
+  std::vector<std::string_view> names;
+  for (const TagRow& t : kSevenCharTags) names.push_back(t.text);
+  for (const TagRow& t : kNineCharTags) names.push_back(t.text);
+  names.push_back(kOriginalTag);
+  return names;
+}
+
 }  // namespace sparkwheel

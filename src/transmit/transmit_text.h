@@ -10,6 +10,7 @@
 #include <atomic>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/controls.h"
@@ -99,6 +100,12 @@ class TransmitText {
   std::atomic<bool> speedSaved_{false};
   std::atomic<int> savedSpeedStep_{0};
 };
+
+// The placeholders in their replacement order (case-sensitive), and the control tags (in the
+// capitals the pane holds them in): for the programs that list them and warn of a word in
+// angle brackets that is neither.
+std::vector<std::string_view> placeholderNames();
+std::vector<std::string_view> controlTagNames();
 
 // Upper case as the transmit pane's style makes it: ASCII letters only, the rest unchanged.
 std::string toTransmitCapitals(std::string_view text);

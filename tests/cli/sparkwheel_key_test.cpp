@@ -273,8 +273,128 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--port", "/dev/sparkwheel-no-such-tty", "E"},
                   1,
                   "can't open /dev/sparkwheel-no-such-tty"},
-        ErrorCase{"UnwritableWav", {"--wav", "@wavdir", "E"}, 1, "folder.wav"}),
+        ErrorCase{"UnwritableWav", {"--wav", "@wavdir", "E"}, 1, "folder.wav"},
+        ErrorCase{"MissingTextFile", {"--trace", "-f", "@missing"}, 1, "cannot read"},
+        ErrorCase{"TextFileIsAFolder", {"--trace", "-f", "@dir"}, 1, "cannot read"},
+        ErrorCase{"TextAndFile", {"--trace", "-f", "@missing", "E"}, 2, "either TEXT or -f"},
+        ErrorCase{"WpmOutOfRange", {"--trace", "--wpm", "37", "E"}, 2, "--wpm must be 5..36"},
+        ErrorCase{"WpmAndSpeed", {"--trace", "--wpm", "20", "--speed", "15", "E"}, 2, "either"},
+        ErrorCase{"FarnsworthZero", {"--trace", "--farnsworth", "0", "E"}, 2, "--farnsworth"}),
     [](const auto& param) { return std::string(param.param.name); });
+
+// Text from a file or standard input keys as the same text given on the command line, each
+// line break a word space (a line's last word and the next line's first are two words).
+struct SameKeyingCase {
+  const char* name;
+  std::vector<std::string> args;  // "@file": a file holding `contents`
+  const char* contents;           // also the standard input
+  std::vector<std::string> sameAs;
+};
+
+class KeysTheSame : public SparkwheelKey, public ::testing::WithParamInterface<SameKeyingCase> {};
+
+TEST_P(KeysTheSame, AsTheEquivalentCommandLine) {
+  const SameKeyingCase& c = GetParam();
+  const fs::path file = dir_ / "text.txt";
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << c.contents;
+  }
+  std::vector<std::string> args = c.args;
+  for (auto& a : args)
+    if (a == "@file") a = file.string();
+  const Result r = run(key_, args, "", "<" + quote(file.string()));
+  const Result expected = run(key_, c.sameAs);
+  ASSERT_EQ(expected.status, 0) << expected.output;
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output, expected.output);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, KeysTheSame,
+    ::testing::Values(
+        SameKeyingCase{"File", {"--trace", "-f", "@file"}, "E\nE\n", {"--trace", "E E"}},
+        SameKeyingCase{
+            "WindowsLineBreaks", {"--trace", "--file", "@file"}, "E\r\nE", {"--trace", "E E"}},
+        SameKeyingCase{
+            "StandardInput", {"--trace", "-f", "-"}, "CQ\nDE JA1ZZZ", {"--trace", "CQ DE JA1ZZZ"}},
+        SameKeyingCase{"LoneDash", {"--trace", "-"}, "TEST\tK", {"--trace", "TEST K"}},
+        SameKeyingCase{
+            "Wpm", {"--trace", "--wpm", "20", "PARIS"}, "", {"--trace", "--speed", "15", "PARIS"}},
+        SameKeyingCase{"WpmTop",
+                       {"--trace", "--wpm", "36", "PARIS"},
+                       "",
+                       {"--trace", "--speed", "31", "PARIS"}}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// Farnsworth 10 over 20 WPM: the marks keep 60 ms, the word gap grows from 420 ms to 1526
+// (stretched 3.63 times, less the unit of the tick that takes the next character). At or above
+// the keying speed it changes nothing, and says so.
+TEST_F(SparkwheelKey, FarnsworthStretchesTheGapsNotTheMarks) {
+  const Result r = run(key_, {"--trace", "--wpm", "20", "--farnsworth", "10", "E E"});
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output, "114.000 KEY down\n174.000 KEY up\n1700.000 KEY down\n1760.000 KEY up\n");
+  const Result plain = run(key_, {"--trace", "--wpm", "20", "PARIS PARIS"});
+  const Result above = run(key_, {"--trace", "--wpm", "20", "--farnsworth", "25", "PARIS PARIS"});
+  EXPECT_EQ(above.status, 0) << above.output;
+  EXPECT_TRUE(above.output.ends_with(plain.output)) << above.output;
+  EXPECT_NE(above.output.find("--farnsworth 25 is not below the keying speed of 20 WPM"),
+            std::string::npos)
+      << above.output;
+  const fs::path wav = dir_ / "farnsworth.wav";
+  const Result keyed =
+      run(key_, {"--wav", wav.string(), "--wpm", "20", "--farnsworth", "12", "CQ DE JA1ZZZ K"});
+  ASSERT_EQ(keyed.status, 0) << keyed.output;
+  // The decoder takes gaps this long for word spaces; the characters are what must come back.
+  std::string letters = decode(wav);
+  std::erase(letters, ' ');
+  EXPECT_EQ(letters, "CQDEJA1ZZZK");
+}
+
+// A word in angle brackets that is no tag is keyed as its letters: the operator is warned
+// before keying, and --help lists the tags there are.
+TEST_F(SparkwheelKey, WarnsOfAWordInBracketsThatIsNoTag) {
+  struct Case {
+    const char* text;
+    const char* warning;  // "" when none
+  } cases[] = {
+      {"<Bogus> E", "warning: <Bogus> is not a tag or placeholder: it is keyed as its letters"},
+      {"E <mycall>",
+       "<mycall> is not a tag or placeholder: it is keyed as its letters "
+       "(placeholders are written as <MyCall>)"},
+      {"<AR>", "<AR> is not a tag"},
+      {"<+1 up>E<original> <MyCall> <Greeting> <CALLGET> <VK_F6>", ""},
+      {"E < E > E <<MyCall>", ""},  // brackets alone are only unsendable
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Result r = run(key_, {"--trace", c.text});
+    EXPECT_EQ(r.status, 0) << r.output;
+    if (*c.warning) {
+      EXPECT_NE(r.output.find(c.warning), std::string::npos) << r.output;
+    } else {
+      EXPECT_EQ(r.output.find("warning"), std::string::npos) << r.output;
+    }
+  }
+  const Result help = run(key_, {"--help"});
+  EXPECT_EQ(help.status, 0);
+  for (const char* tag : {"<MyCall>", "<Greeting>", "<+3 UP>", "<-1 DOWN>", "<ORIGINAL>",
+                          "<CALLGET>", "<VK_F7>", "--farnsworth", "--wpm", "-f FILE"})
+    EXPECT_NE(help.output.find(tag), std::string::npos) << tag;
+}
+
+// The live sidetone needs a sound output: without one the run stops before anything is keyed
+// and says why; with one, the text is keyed with the tone.
+TEST_F(SparkwheelKey, SidetoneWithoutASoundOutputSaysSoBeforeKeying) {
+  const Result r = run(key_, {"--trace", "--sidetone", "--speed", "31", "E"});
+  if (r.status == 1) {
+    EXPECT_NE(r.output.find("sparkwheel-key: --sidetone: "), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("KEY"), std::string::npos) << r.output;
+  } else {
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("KEY up"), std::string::npos) << r.output;
+  }
+}
 
 TEST_F(SparkwheelKey, RejectsAFileThatIsNotASettingsFile) {
   const fs::path bogus = dir_ / "notes.spwl";
