@@ -15,30 +15,28 @@
 #include <string>
 #include <string_view>
 
+#include "common/program.h"
 #include "platform/posix/port_map.h"
 
 namespace {
 
 using sparkwheel::platform::posix::PortMap;
 
-constexpr int kFailed = 1;
+constexpr std::string_view kUsage =
+    "usage: sparkwheel-ports                    list COM1 ... COM15 and their devices\n"
+    "       sparkwheel-ports set COMn DEVICE    make COMn open DEVICE (a full path)\n"
+    "       sparkwheel-ports unset COMn         let COMn open its default device\n"
+    "The table is $XDG_CONFIG_HOME/sparkwheel/ports.conf (~/.config when unset).\n"
+    "Exit status: 0 done, 1 the table or the device could not be used, 2 usage.\n";
 
-void usage(std::ostream& out) {
-  out << "usage: sparkwheel-ports                    list COM1 ... COM15 and their devices\n"
-         "       sparkwheel-ports set COMn DEVICE    make COMn open DEVICE (a full path)\n"
-         "       sparkwheel-ports unset COMn         let COMn open its default device\n"
-         "The table is $XDG_CONFIG_HOME/sparkwheel/ports.conf (~/.config when unset).\n";
-}
+constexpr sparkwheel::cli::Program kProgram{"sparkwheel-ports", kUsage};
 
 int fail(const std::string& message) {
-  std::cerr << "sparkwheel-ports: " << message << "\n";
-  return kFailed;
+  return kProgram.fail(message);
 }
 
 int usageError(const std::string& message) {
-  std::cerr << "sparkwheel-ports: " << message << "\n";
-  usage(std::cerr);
-  return kFailed;
+  return kProgram.usageError(message);
 }
 
 // The table file's text; "" for a file that does not exist yet. False when it exists but
@@ -114,11 +112,9 @@ int change(const std::string& path, std::string_view port, std::string_view devi
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto done = kProgram.standardOption(argc, argv)) return *done;
   const std::string command = argc > 1 ? argv[1] : "";
-  if (command == "-h" || command == "--help") {
-    usage(std::cout);
-    return 0;
-  }
+  if (command == "-h") return kProgram.printHelp();
   const std::string path = PortMap::defaultPath();
   if (path.empty()) return fail("neither XDG_CONFIG_HOME nor HOME is set: no port table");
   if (argc == 1) return list(path);

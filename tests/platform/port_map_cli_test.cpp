@@ -183,24 +183,29 @@ TEST_F(PortsCliTest, SetAndUnsetRewriteOnlyTheirPortAndKeepEverythingElse) {
   EXPECT_NE(readFile(kept).find("COM5=/dev/ttyACM2\n"), std::string::npos) << readFile(kept);
 }
 
-TEST_F(PortsCliTest, ErrorsGoToStandardErrorWithExitOneAndLeaveTheTableAlone) {
+TEST_F(PortsCliTest, ErrorsGoToStandardErrorAndLeaveTheTableAlone) {
   const std::string before = "# keep me\nCOM3=/dev/ttyUSB0\n";
   writeTable(before);
-  const std::vector<std::vector<std::string>> cases = {
-      {"set", "COM16", "/dev/ttyUSB1"},
-      {"set", "LPT1", "/dev/ttyUSB1"},
-      {"set", "COM3", "ttyUSB1"},
-      {"set", "COM3", "/dev/tty#1"},
-      {"set", "COM3", "/dev/ttyUSB1 "},
-      {"set", "COM3"},
-      {"unset", "COM0"},
-      {"unset"},
-      {"remove", "COM3"},
+  // A command line that makes no sense exits 2, a device that cannot be a port 1.
+  const struct {
+    std::vector<std::string> args;
+    int status;
+  } cases[] = {
+      {{"set", "COM16", "/dev/ttyUSB1"}, 2},
+      {{"set", "LPT1", "/dev/ttyUSB1"}, 2},
+      {{"set", "COM3", "ttyUSB1"}, 1},
+      {{"set", "COM3", "/dev/tty#1"}, 1},
+      {{"set", "COM3", "/dev/ttyUSB1 "}, 1},
+      {{"set", "COM3"}, 2},
+      {{"unset", "COM0"}, 2},
+      {{"unset"}, 2},
+      {{"remove", "COM3"}, 2},
+      {{"--list"}, 2},
   };
-  for (const auto& args : cases) {
+  for (const auto& [args, status] : cases) {
     const ToolRun r = run(args);
     const std::string what = args[0] + (args.size() > 1 ? " " + args[1] : "");
-    EXPECT_EQ(r.status, 1) << what;
+    EXPECT_EQ(r.status, status) << what;
     EXPECT_EQ(r.out, "") << what;
     EXPECT_EQ(r.err.rfind("sparkwheel-ports: ", 0), 0u) << what << ": " << r.err;
     EXPECT_EQ(readFile(table), before) << what;
