@@ -1,6 +1,11 @@
 #include "common/decode_session.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "receive/frequency_table.h"
+#include "receive/signal_chain.h"
+#include "receive/speed_scale.h"
 #include "receive/tone_level.h"
 
 namespace sparkwheel::cli {
@@ -9,6 +14,25 @@ std::optional<int> toneBinForName(std::string_view name) {
   const int bin = binForFrequencyName(name);
   if (bin < 0) return std::nullopt;
   return bin;
+}
+
+double toneBinHz(int bin) {
+  return bin * static_cast<double>(kSampleRate) / kBlockSpectrumSize;
+}
+
+std::optional<int> toneBinForHz(double hz) {
+  if (!std::isfinite(hz)) return std::nullopt;
+  const double bins = hz * kBlockSpectrumSize / kSampleRate;
+  if (bins < kMinToneBin - 0.5 || bins > kMaxToneBin + 0.5) return std::nullopt;
+  return std::clamp(static_cast<int>(std::lround(bins)), kMinToneBin, kMaxToneBin);
+}
+
+std::optional<int> stepForWpm(int wpm) {
+  if (wpm < 1 || wpm > 1000) return std::nullopt;
+  for (int step = 0; step < SpeedScale::kSteps; ++step) {
+    if (SpeedScale::charsPerMinute(step) == 5 * wpm) return step;
+  }
+  return std::nullopt;
 }
 
 bool settingsReadable(const LoadResult& load) {
@@ -62,7 +86,10 @@ DecodeSession::DecodeSession(const DecodeOptions& options,
       settingsFailure_ = load;
       break;
     }
-    if (const auto channel = station_->applyReceiveSettings()) channel_ = *channel;
+    if (const auto channel = station_->applyReceiveSettings()) {
+      channel_ = *channel;
+      channelChosen_ = true;
+    }
   }
   applyOptions(options);
 }
@@ -74,7 +101,10 @@ DecodeSession::~DecodeSession() {
 void DecodeSession::applyOptions(const DecodeOptions& options) {
   SignalChain& signal = station_->signalChain();
   ToneLevel& tone = station_->toneLevel();
-  if (options.channel) channel_ = *options.channel;
+  if (options.channel) {
+    channel_ = *options.channel;
+    channelChosen_ = true;
+  }
   if (options.noise) {
     switch (*options.noise) {
       case NoiseMode::Nr1:

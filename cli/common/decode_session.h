@@ -95,6 +95,8 @@ class DecodeSession {
   SoundCapture& soundCapture() { return station_->soundCapture(); }
   ReceiveShared& shared() { return station_->receiveShared(); }
   SoundChannel channel() const { return channel_; }
+  // Whether the channel was asked for (an option or the settings file), not just the default.
+  bool channelChosen() const { return channelChosen_; }
   // Everything decoded so far, as TextStream shows it.
   std::string text() const { return stream_.text(); }
   // Raw contents of the receive pane (from its "RX> " prompt).
@@ -115,6 +117,7 @@ class DecodeSession {
   std::unique_ptr<Station> station_;
   std::optional<LoadResult> settingsFailure_;
   SoundChannel channel_ = SoundChannel::Right;
+  bool channelChosen_ = false;
 };
 
 // A settings file the decoder takes settings from: one that loaded, or an empty one (which
@@ -123,5 +126,15 @@ bool settingsReadable(const LoadResult& load);
 
 // A tone name of the frequency table ("603") as its bin, or none.
 std::optional<int> toneBinForName(std::string_view name);
+
+// The bin nearest to a frequency in Hz, or none when the frequency lies outside the table by
+// more than half a bin's width.
+std::optional<int> toneBinForHz(double hz);
+// The frequency a tone bin stands for, in Hz (bin * 11025 / 512).
+double toneBinHz(int bin);
+
+// The speed step of a speed in words per minute: a word of the speed scale is five
+// characters, so 20 WPM is 100/Min. None for a speed between steps or off the scale.
+std::optional<int> stepForWpm(int wpm);
 
 }  // namespace sparkwheel::cli

@@ -1,284 +1,183 @@
-// sparkwheel-decode: recordings through the console's receive chain, decoded text on stdout.
-#include <unistd.h>
-
-#include <cerrno>
+// sparkwheel-decode: recordings, standard input or a sound card through the console's receive
+// chain, decoded text on stdout.
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <iostream>
-#include <mutex>
-#include <optional>
 #include <string>
-#include <string_view>
+#include <thread>
 #include <vector>
 
+#include "channel_choice.h"
 #include "common/decode_session.h"
-#include "platform/code_page.h"
+#include "decode_args.h"
+#include "live_device.h"
+#include "platform/portaudio/portaudio_capture.h"
 #include "platform/sndfile/audio_file_reader.h"
 #include "platform/sndfile/sndfile_capture.h"
-#include "platform/text_numbers.h"
+#include "receive/frequency_table.h"
 #include "receive/sound_capture.h"
-#include "settings/settings_document.h"
+#include "stop_signals.h"
+#include "text_output.h"
 
 namespace {
 
 using namespace sparkwheel;
+using namespace sparkwheel::decode;
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kUsage =
-    "usage: sparkwheel-decode [options] FILE...\n"
-    "Decodes Morse in recordings (WAV, FLAC, OGG; any rate) through Sparkwheel's receive\n"
-    "chain and prints the text as it is decoded, one line per recording.\n"
-    "\n"
-    "  --channel left|right   stereo channel to decode (default right; mono feeds both)\n"
-    "  --tone auto|HZ         tone to listen on: auto, or a frequency name such as 603\n"
-    "  --threshold auto|DB    level threshold: auto, or dB from -90 to 0\n"
-    "  --noise off|nr1|nr2    noise reduction (default nr2)\n"
-    "  --qrm                  QRM comb filter on\n"
-    "  --gain 1..11           input volume position (default 6)\n"
-    "  --speed auto|STEP      receive speed: auto, or a speed step 0..31 (25 + 5*STEP /Min)\n"
-    "  --aids on|off          receive aids: automatic input level, tone follow and speed\n"
-    "                         acquisition (default on; off is the reference chain)\n"
-    "  --settings FILE.spwl   take the receive settings from a settings file\n"
-    "  --realtime             play each recording as a live sound device, in real time\n"
-    "  --stats                print audio and processing time to stderr\n"
-    "  --help                 this text\n";
-
-// Quiet played after each recording so the last character and word end.
+// Quiet played after each recording (and after a live capture is stopped) so the last
+// character and word end.
 constexpr double kTrailingSilenceS = 1.5;
 
-struct Args {
-  cli::DecodeOptions options;
-  bool realtime = false;
-  bool stats = false;
-  std::vector<std::string> files;
-};
-
-int usageError(const std::string& message) {
-  std::cerr << "sparkwheel-decode: " << message << "\n" << kUsage;
-  return 2;
-}
-
-// Parses the command line; returns an exit status when the program should end at once.
-std::optional<int> parseArgs(int argc, char** argv, Args& args) {
-  // Settings first: each session applies the file's receive settings before the options, so
-  // explicit options override what the file says. A file that cannot be read ends the program
-  // before anything is decoded.
-  for (int i = 1; i < argc; ++i) {
-    if (std::string_view(argv[i]) == "--settings") {
-      if (i + 1 >= argc) return usageError("--settings needs a file");
-      platform::AsciiCodePage codePage;
-      CSparkwheelDoc doc(codePage);
-      if (const auto result = doc.load(argv[i + 1]); !cli::settingsReadable(result)) {
-        std::cerr << "sparkwheel-decode: cannot take settings from " << argv[i + 1];
-        if (!result.message.empty()) std::cerr << ": " << result.message;
-        std::cerr << "\n";
-        return 2;
-      }
-      args.options.settingsFiles.emplace_back(argv[i + 1]);
-    }
-  }
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    auto value = [&](std::string_view& out) {
-      if (i + 1 >= argc) return false;
-      out = argv[++i];
-      return true;
-    };
-    std::string_view v;
-    if (arg == "--help" || arg == "-h") {
-      std::cout << kUsage;
-      return 0;
-    } else if (arg == "--settings") {
-      ++i;
-    } else if (arg == "--channel") {
-      if (!value(v) || (v != "left" && v != "right")) return usageError("--channel left|right");
-      args.options.channel = v == "left" ? SoundChannel::Left : SoundChannel::Right;
-    } else if (arg == "--tone") {
-      if (!value(v)) return usageError("--tone auto|HZ");
-      if (v == "auto") {
-        args.options.toneBin = cli::AutoOr::automatic();
-      } else if (const auto bin = cli::toneBinForName(v)) {
-        args.options.toneBin = cli::AutoOr::byHand(*bin);
-      } else {
-        return usageError("--tone: " + std::string(v) +
-                          " is not a tone name (172, 194, ... 603 ... 948)");
-      }
-    } else if (arg == "--threshold") {
-      if (!value(v)) return usageError("--threshold auto|DB");
-      if (v == "auto") {
-        args.options.threshold = cli::AutoOr::automatic();
-      } else if (const auto db = platform::parseDecimal(v); db && *db >= -90 && *db <= 0) {
-        args.options.threshold = cli::AutoOr::byHand(*db);
-      } else {
-        return usageError("--threshold: dB from -90 to 0, or auto");
-      }
-    } else if (arg == "--noise") {
-      if (!value(v) || (v != "off" && v != "nr1" && v != "nr2"))
-        return usageError("--noise off|nr1|nr2");
-      args.options.noise = v == "off"   ? NoiseMode::Off
-                           : v == "nr1" ? NoiseMode::Nr1
-                                        : NoiseMode::Nr2;
-    } else if (arg == "--qrm") {
-      args.options.qrm = true;
-    } else if (arg == "--gain") {
-      const auto g = value(v) ? platform::parseDecimal(v) : std::nullopt;
-      if (!g || *g < 1 || *g > 11) return usageError("--gain 1..11");
-      args.options.gainPosition = *g;
-    } else if (arg == "--speed") {
-      if (!value(v)) return usageError("--speed auto|STEP");
-      if (v == "auto") {
-        args.options.speedStep.reset();
-      } else if (const auto step = platform::parseDecimal(v); step && *step >= 0 && *step <= 31) {
-        args.options.speedStep = step;
-      } else {
-        return usageError("--speed: a step from 0 to 31, or auto");
-      }
-    } else if (arg == "--aids") {
-      if (!value(v) || (v != "on" && v != "off")) return usageError("--aids on|off");
-      args.options.aids = v == "on";
-    } else if (arg == "--realtime") {
-      args.realtime = true;
-    } else if (arg == "--stats") {
-      args.stats = true;
-    } else if (arg == "--") {
-      for (++i; i < argc; ++i) args.files.emplace_back(argv[i]);
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      return usageError("unknown option " + std::string(arg));
-    } else {
-      args.files.emplace_back(arg);
-    }
-  }
-  if (args.files.empty()) return usageError("no recording given");
-  return std::nullopt;
-}
-
-// A bar on stderr while a long recording decodes; only where it cannot land in the text.
-class Progress {
- public:
-  explicit Progress(double totalSeconds)
-      : total_(totalSeconds),
-        shown_(totalSeconds > 20 && isatty(STDERR_FILENO) && !isatty(STDOUT_FILENO)) {}
-  ~Progress() {
-    if (drawn_) std::fputs("\r\033[K", stderr);
-  }
-  void update(double seconds) {
-    if (!shown_ || total_ <= 0) return;
-    const auto now = Clock::now();
-    if (drawn_ && now - last_ < std::chrono::milliseconds(200)) return;
-    last_ = now;
-    drawn_ = true;
-    const int width = 40;
-    const double f = std::min(1.0, seconds / total_);
-    const int filled = static_cast<int>(f * width);
-    std::fprintf(stderr, "\r[%.*s%*s] %3d%% %.0f/%.0f s", filled,
-                 "########################################", width - filled, "",
-                 static_cast<int>(f * 100), seconds, total_);
-    std::fflush(stderr);
-  }
-
- private:
-  double total_;
-  bool shown_;
-  bool drawn_ = false;
-  Clock::time_point last_{};
-};
-
-// Standard output, where the decoded text goes as it comes (from the capture thread in real
-// time). A write that fails (a full disk, `>/dev/full`) ends the run: text that cannot be
-// delivered must not end in a clean exit.
-class TextOutput {
- public:
-  void write(std::string_view piece) {
-    std::lock_guard lock(mutex_);
-    if (error_ != 0) return;
-    errno = 0;
-    if (std::fwrite(piece.data(), 1, piece.size(), stdout) != piece.size() ||
-        std::fflush(stdout) != 0)
-      error_ = errno != 0 ? errno : EIO;
-  }
-  // Flushes what the standard streams still hold; false once anything was lost.
-  bool finish() {
-    std::lock_guard lock(mutex_);
-    errno = 0;
-    if (error_ == 0 && (std::fflush(stdout) != 0 || std::ferror(stdout)))
-      error_ = errno != 0 ? errno : EIO;
-    return error_ == 0;
-  }
-  bool failed() const {
-    std::lock_guard lock(mutex_);
-    return error_ != 0;
-  }
-  // Says so on stderr and gives the status to exit with.
-  int report() const {
-    std::lock_guard lock(mutex_);
-    std::cerr << "sparkwheel-decode: cannot write the decoded text: " << std::strerror(error_)
-              << "\n";
-    return 1;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  int error_ = 0;
-};
-
-TextOutput gOutput;
+TextOutput* gOutput = nullptr;
 
 void printText(std::string_view piece) {
-  gOutput.write(piece);
+  gOutput->write(piece);
 }
 
 struct Outcome {
   bool ok = false;
   double audioSeconds = 0;
+  bool stopped = false;  // by a stop signal, before the recording's end
+};
+
+// What the chain found in a recording: for --stats, and for the operator when it read nothing.
+struct Findings {
+  int peakLevel = -90;  // dBFS, the highest tone level seen
+  void sample(cli::DecodeSession& session) {
+    peakLevel = std::max(peakLevel, session.station().toneLevel().level());
+  }
+  std::string describe(cli::DecodeSession& session) const {
+    const ToneLevel& tone = session.station().toneLevel();
+    return "level " + std::to_string(peakLevel) + " dBFS, threshold " +
+           std::to_string(tone.threshold()) + " dBFS" + (tone.thresholdAuto() ? " (auto)" : "") +
+           ", tone " + std::string(frequencyName(tone.toneBin())) + " Hz" +
+           (tone.toneAuto() ? " (auto)" : "");
+  }
 };
 
 // A settings file that was readable when the command line was parsed and no longer is: the
 // recording is not decoded with settings other than the ones asked for.
 bool settingsStillReadable(const cli::DecodeSession& session) {
   if (!session.settingsFailure()) return true;
-  std::cerr << "sparkwheel-decode: cannot take the settings any more";
+  std::string why = "cannot take the settings any more";
   if (const auto& message = session.settingsFailure()->message; !message.empty())
-    std::cerr << ": " << message;
-  std::cerr << "\n";
+    why += ": " + message;
+  kProgram.error(why);
   return false;
+}
+
+bool isStandardInput(const std::string& path) {
+  return path == kStandardInput;
+}
+
+std::string displayName(const std::string& path) {
+  return isStandardInput(path) ? "(standard input)" : path;
+}
+
+// The channel a recording is decoded from: the one asked for, else the one its signal is on
+// (measured in a pass of its own over the file), else the default. Standard input is read
+// once only and keeps the default.
+SoundChannel channelFor(const std::string& path, const cli::DecodeSession& session,
+                        std::string& why) {
+  if (session.channelChosen()) {
+    why = "as asked";
+    return session.channel();
+  }
+  if (isStandardInput(path)) {
+    why = "the default for standard input";
+    return session.channel();
+  }
+  platform::sndfile::AudioFileReader reader;
+  if (!reader.open(path) || reader.fileChannels() < 2) {
+    why = "mono";
+    return session.channel();
+  }
+  KeyedToneMeter meter;
+  std::vector<std::int16_t> frames(kBlockFrames * 2);
+  while (const std::size_t got = reader.read(frames.data(), kBlockFrames)) {
+    meter.add(frames.data(), got);
+    if (stopSignal() != 0) break;
+  }
+  const ChannelChoice choice = chooseChannel(meter);
+  if (!choice.channel) {
+    why = "the signal is on both channels alike, or on neither";
+    return session.channel();
+  }
+  const std::string other =
+      channelName(*choice.channel == SoundChannel::Left ? SoundChannel::Right : SoundChannel::Left);
+  if (std::isinf(choice.strongerByDb)) {
+    why = "the signal is there; the " + other + " channel has none";
+  } else {
+    char db[16];
+    std::snprintf(db, sizeof db, "%.0f", choice.strongerByDb);
+    why = "the signal is " + std::string(db) + " dB stronger there than on the " + other;
+  }
+  return *choice.channel;
+}
+
+// What is said after a recording: why it failed, that it held no CW, and --stats.
+Outcome finishRecording(const std::string& path, const Args& args, cli::DecodeSession& session,
+                        const Findings& findings, SoundChannel channel,
+                        const std::string& channelWhy, double seconds, std::string readError) {
+  const std::string name = displayName(path);
+  // A stream on standard input ends where its writer stops (arecord ended by Ctrl-C), often
+  // long before the length its header had to guess.
+  if (isStandardInput(path) && readError.find("cut short") != std::string::npos) readError.clear();
+  const bool stopped = stopSignal() != 0;
+  if (!readError.empty()) kProgram.error(name + ": read error: " + readError);
+  if (session.text().empty() && seconds > 0 && !gOutput->failed())
+    kProgram.error(name + ": no CW found; " + findings.describe(session));
+  if (args.stats) {
+    std::fprintf(stderr, "%s: channel %s (%s), %s\n", name.c_str(), channelName(channel).c_str(),
+                 channelWhy.c_str(), findings.describe(session).c_str());
+  }
+  return {readError.empty(), seconds, stopped};
 }
 
 Outcome decodeFile(const std::string& path, const Args& args) {
   platform::sndfile::AudioFileReader reader;
   if (!reader.open(path)) {
-    std::cerr << "sparkwheel-decode: cannot decode " << reader.error() << "\n";
+    kProgram.error("cannot decode " + reader.error());
     return {};
   }
   cli::DecodeSession session(args.options, printText);
   if (!settingsStillReadable(session)) return {};
-  Progress progress(reader.seconds());
+  std::string channelWhy;
+  const SoundChannel channel = channelFor(path, session, channelWhy);
+  Findings findings;
   std::vector<std::int16_t> block(kBlockFrames * 2);
   const int silentBlocks = static_cast<int>(kTrailingSilenceS * kSampleRate / kBlockFrames) + 1;
   int silence = 0;
   bool ended = false;
-  // A recording that breaks off is played out like one that ends, so the text up to the
-  // break is finished and printed before the error is told.
-  while (silence < silentBlocks && !gOutput.failed()) {
+  // A recording that breaks off, or is stopped, is played out like one that ends, so the text
+  // up to the break is finished and printed before the error is told.
+  while (silence < silentBlocks && !gOutput->failed()) {
+    if (stopSignal() != 0) ended = true;
     std::size_t got = ended ? 0 : reader.read(block.data(), kBlockFrames);
     if (got < static_cast<std::size_t>(kBlockFrames)) {
       ended = true;
       std::fill(block.begin() + static_cast<std::ptrdiff_t>(2 * got), block.end(), std::int16_t{0});
       ++silence;
     }
-    session.blockSink().processBlock(block.data(), session.channel());
-    progress.update(static_cast<double>(reader.framesRead()) / kSampleRate);
+    session.blockSink().processBlock(block.data(), channel);
+    if (got > 0) findings.sample(session);
+    gOutput->progress(static_cast<double>(reader.framesRead()) / kSampleRate, reader.seconds());
   }
-  printText("\n");
-  const double seconds = static_cast<double>(reader.framesRead()) / kSampleRate;
-  if (!reader.error().empty()) {
-    std::cerr << "sparkwheel-decode: " << path << ": read error: " << reader.error() << "\n";
-    return {false, seconds};
-  }
-  return {true, seconds};
+  gOutput->endLine();
+  return finishRecording(path, args, session, findings, channel, channelWhy,
+                         static_cast<double>(reader.framesRead()) / kSampleRate, reader.error());
 }
 
-Outcome decodeLive(const std::string& path, const Args& args) {
+// Ends what the decoder holds after the capture thread stopped: quiet, as after a recording.
+void playTrailingSilence(cli::DecodeSession& session, SoundChannel channel) {
+  const std::vector<std::int16_t> quiet(kBlockFrames * 2, 0);
+  const int blocks = static_cast<int>(kTrailingSilenceS * kSampleRate / kBlockFrames) + 1;
+  for (int i = 0; i < blocks; ++i) session.blockSink().processBlock(quiet.data(), channel);
+}
+
+Outcome decodeRealtime(const std::string& path, const Args& args) {
   using platform::sndfile::Pacing;
   platform::sndfile::SndfileCapture device(
       path, Pacing::RealTime,
@@ -287,65 +186,122 @@ Outcome decodeLive(const std::string& path, const Args& args) {
   // chooses it as a console's start does).
   cli::DecodeSession session(args.options, printText, &device);
   if (!settingsStillReadable(session)) return {};
+  std::string channelWhy;
+  const SoundChannel channel = channelFor(path, session, channelWhy);
   SoundCapture& capture = session.soundCapture();
-  capture.setChannel(session.channel());
+  capture.setChannel(channel);
   if (!capture.startCapture()) {
-    std::cerr << "sparkwheel-decode: cannot decode " << device.lastError() << "\n";
+    kProgram.error("cannot decode " + device.lastError());
     return {};
   }
-  Progress progress(device.seconds());
+  Findings findings;
   // The guard only ends a run that stalls: one that has delivered nothing for a long while.
   // (Not one bound to the recording's length, which a recording cut short may not know.)
   constexpr auto kStalled = std::chrono::seconds(30);
   auto movedAt = Clock::now();
   double delivered = 0;
   bool played = false;
-  while (!played && !gOutput.failed()) {
+  while (!played && !gOutput->failed() && stopSignal() == 0) {
     played = device.waitPlayed(Clock::now() + std::chrono::milliseconds(200));
+    findings.sample(session);
     if (const double now = device.secondsDelivered(); now > delivered) {
       delivered = now;
       movedAt = Clock::now();
     } else if (Clock::now() - movedAt > kStalled) {
       break;
     }
-    progress.update(delivered);
+    gOutput->progress(delivered, device.seconds());
   }
   capture.shutDown();
-  printText("\n");
-  const std::string error = device.lastError();
-  if (!error.empty()) {
-    std::cerr << "sparkwheel-decode: " << path << ": read error: " << error << "\n";
-    return {false, device.secondsDelivered()};
-  }
-  if (gOutput.failed()) return {};
-  if (!played) {
-    std::cerr << "sparkwheel-decode: " << path << ": playing stalled\n";
+  if (!played) playTrailingSilence(session, channel);
+  gOutput->endLine();
+  if (!played && stopSignal() == 0 && device.lastError().empty() && !gOutput->failed()) {
+    kProgram.error(displayName(path) + ": playing stalled");
     return {};
   }
-  return {true, device.secondsDelivered()};
+  return finishRecording(path, args, session, findings, channel, channelWhy,
+                         device.secondsDelivered(), device.lastError());
+}
+
+// A sound card, live until a stop signal.
+int decodeDevice(const Args& args) {
+  platform::portaudio::PortAudioCapture audio;
+  cli::DecodeSession session(args.options, printText, &audio);
+  if (!settingsStillReadable(session)) return 1;
+  if (const std::string problem = chooseDevice(session, *args.device); !problem.empty())
+    return kProgram.fail(problem);
+  SoundCapture& capture = session.soundCapture();
+  const SoundChannel channel = session.channel();
+  capture.setChannel(channel);
+  if (!capture.startCapture()) {
+    return kProgram.fail("cannot capture from " + *args.device + ": " + audio.lastError());
+  }
+  const std::string name = session.controls().soundDevices.text();
+  if (args.stats)
+    std::fprintf(stderr, "capturing from %s, %s channel\n", name.c_str(),
+                 channelName(channel).c_str());
+  Findings findings;
+  while (stopSignal() == 0 && !gOutput->failed()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    findings.sample(session);
+  }
+  capture.shutDown();
+  playTrailingSilence(session, channel);
+  gOutput->endLine();
+  if (session.text().empty() && !gOutput->failed())
+    kProgram.error(name + ": no CW found; " + findings.describe(session));
+  if (args.stats)
+    std::fprintf(stderr, "%s: %s channel, %s\n", name.c_str(), channelName(channel).c_str(),
+                 findings.describe(session).c_str());
+  return 0;
+}
+
+int listDevices() {
+  platform::portaudio::PortAudioCapture audio;
+  cli::DecodeSession session(cli::DecodeOptions{}, {}, &audio);
+  printDevices(session);
+  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  TextOutput output;
+  gOutput = &output;
   Args args;
   if (const auto status = parseArgs(argc, argv, args)) {
-    return *status == 0 && !gOutput.finish() ? gOutput.report() : *status;
+    return *status == 0 && !output.finish() ? output.report() : *status;
   }
+  for (const auto& note : args.notes) kProgram.error(note);
+  installStopSignals();
+  if (args.listDevices) {
+    const int status = listDevices();
+    return output.finish() ? status : output.report();
+  }
+  if (args.device) {
+    int status = decodeDevice(args);
+    if (!output.finish()) status = output.report();
+    return status;
+  }
+  const bool labelled = args.labels == FileLabels::Always ||
+                        (args.labels == FileLabels::ForSeveral && args.files.size() > 1);
   int status = 0;
   double audio = 0;
   const auto started = Clock::now();
   for (const auto& file : args.files) {
-    const Outcome outcome = args.realtime ? decodeLive(file, args) : decodeFile(file, args);
+    output.beginLine(labelled ? displayName(file) : std::string());
+    const Outcome outcome = args.realtime ? decodeRealtime(file, args) : decodeFile(file, args);
     if (!outcome.ok) status = 1;
     audio += outcome.audioSeconds;
-    if (gOutput.failed()) break;  // the text of the files left would be lost as well
+    if (output.failed()) break;  // the text of the files left would be lost as well
+    if (stopSignal() != 0) break;
   }
-  if (!gOutput.finish()) status = gOutput.report();
+  if (!output.finish()) status = output.report();
   if (args.stats) {
     const double processing = std::chrono::duration<double>(Clock::now() - started).count();
     std::fprintf(stderr, "audio %.2f s, processing %.3f s, real-time factor %.1f\n", audio,
                  processing, processing > 0 ? audio / processing : 0.0);
   }
+  if (const int signal = stopSignal(); signal != 0 && status == 0) return 128 + signal;
   return status;
 }

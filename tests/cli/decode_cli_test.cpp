@@ -9,19 +9,27 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/cw_synth.h"
+#include "common/decode_session.h"
 #include "common/keyed_tone.h"
 #include "common/text_distance.h"
 #include "platform/code_page.h"
 #include "receive/morse_table.h"
+#include "receive/speed_scale.h"
 #include "settings/settings_document.h"
 
 extern char** environ;
@@ -41,34 +49,95 @@ std::string slurp(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Runs a program without a shell, its output captured in files of `dir` (or its standard
-// output sent to `stdoutTo`).
-RunResult run(const fs::path& dir, const std::string& program, const std::vector<std::string>& args,
-              const fs::path& stdoutTo = {}) {
-  const auto outPath = stdoutTo.empty() ? dir / "stdout.txt" : stdoutTo;
-  const auto errPath = dir / "stderr.txt";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  std::vector<char*> argv{const_cast<char*>(program.c_str())};
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  RunResult result;
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+// How a program is started: its standard streams and what its environment adds.
+struct Launch {
+  fs::path stdinFrom = "/dev/null";
+  fs::path stdoutTo{};  // default: stdout.txt in the test's folder
+  int stderrFd = -1;    // default: stderr.txt in the test's folder
+  std::vector<std::pair<std::string, std::string>> env{};
+};
+
+// A program running without a shell, its output going to files of `dir`.
+class Child {
+ public:
+  Child(const fs::path& dir, const std::string& program, const std::vector<std::string>& args,
+        const Launch& launch = {})
+      : outPath_(launch.stdoutTo.empty() ? dir / "stdout.txt" : launch.stdoutTo),
+        errPath_(dir / "stderr.txt") {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, launch.stdinFrom.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath_.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (launch.stderrFd >= 0) {
+      posix_spawn_file_actions_adddup2(&actions, launch.stderrFd, STDERR_FILENO);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath_.c_str(),
+                                       O_WRONLY | O_CREAT | O_TRUNC, 0600);
     }
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<std::string> envText;
+    for (char** e = environ; *e; ++e) {
+      const std::string_view entry = *e;
+      const bool replaced = std::any_of(launch.env.begin(), launch.env.end(), [&](const auto& kv) {
+        return entry.starts_with(kv.first + "=");
+      });
+      if (!replaced) envText.emplace_back(entry);
+    }
+    for (const auto& [key, value] : launch.env) envText.push_back(key + "=" + value);
+    std::vector<char*> envp;
+    for (auto& e : envText) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
+      pid_ = 0;
+    posix_spawn_file_actions_destroy(&actions);
   }
-  posix_spawn_file_actions_destroy(&actions);
-  if (stdoutTo.empty()) result.out = slurp(outPath);
-  result.err = slurp(errPath);
-  return result;
+  ~Child() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      wait();
+    }
+  }
+
+  // Waits (within a generous bound) until what the program wrote on stdout satisfies `done`.
+  bool waitForOutput(const std::function<bool(const std::string&)>& done) const {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (std::chrono::steady_clock::now() < until) {
+      if (done(slurp(outPath_))) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  void signal(int number) const {
+    if (pid_ > 0) kill(pid_, number);
+  }
+  // Waits for the end; its status (128 + the signal for a program killed by one).
+  int wait() {
+    if (pid_ <= 0) return -1;
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = 0;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  RunResult result(bool readStdout = true) {
+    RunResult r;
+    r.status = wait();
+    if (readStdout) r.out = slurp(outPath_);
+    r.err = slurp(errPath_);
+    return r;
+  }
+
+ private:
+  fs::path outPath_, errPath_;
+  pid_t pid_ = 0;
+};
+
+RunResult run(const fs::path& dir, const std::string& program, const std::vector<std::string>& args,
+              const Launch& launch = {}) {
+  return Child(dir, program, args, launch).result(launch.stdoutTo.empty());
 }
 
 std::vector<std::string> lines(const std::string& text) {
@@ -121,8 +190,8 @@ class DecodeCliTest : public ::testing::Test {
     return path;
   }
 
-  RunResult decode(const std::vector<std::string>& args, const fs::path& stdoutTo = {}) {
-    return run(dir, SPARKWHEEL_DECODE_CLI, args, stdoutTo);
+  RunResult decode(const std::vector<std::string>& args, const Launch& launch = {}) {
+    return run(dir, SPARKWHEEL_DECODE_CLI, args, launch);
   }
 
   MorseTables tables;
@@ -143,6 +212,8 @@ TEST_F(DecodeCliTest, CleanRecordingsAtSeveralSpeedsDecodeExactly) {
       // (150 and 175 characters a minute), it reads from the first character.
       {30, {"--speed", "25"}},
       {35, {"--speed", "30"}},
+      {30, {"--wpm", "30"}},
+      {35, {"--wpm", "35"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.wpm);
@@ -211,6 +282,106 @@ TEST_F(DecodeCliTest, TheChosenChannelIsDecodedFromOptionOrSettingsFile) {
   }
 }
 
+// Many rigs' sound cards carry the receiver on one channel only: of a recording, the channel
+// with the signal is decoded unless one is asked for, and --stats says which and why. A
+// recording in which nothing is read says so, with what the chain measured.
+TEST_F(DecodeCliTest, TheChannelThatCarriesTheSignalIsDecoded) {
+  const std::string text = "CQ DE JA1ABC K";
+  const auto mono = clean(text, 22);
+  // Band noise on the quiet side: it has power in the tone range but no keying.
+  SeededRandom random(11);
+  const auto stereo = [&](bool signalLeft) {
+    std::vector<float> frames;
+    for (float v : mono) {
+      const auto noise = static_cast<float>(0.01 * (random.uniform() - 0.5));
+      frames.push_back(signalLeft ? v : noise);
+      frames.push_back(signalLeft ? noise : v);
+    }
+    return frames;
+  };
+  const auto left = (dir / "left.wav").string(), right = (dir / "right.wav").string();
+  writeAudio(left, stereo(true), 11025, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  writeAudio(right, stereo(false), 11025, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string text, said;
+  };
+  const Case cases[] = {
+      {{left}, text, "channel left (the signal is "},
+      {{right}, text, "channel right (the signal is "},
+      {{"--realtime", left}, text, "channel left (the signal is "},
+      {{"--channel", "right", left}, "", "channel right (as asked)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    auto args = c.args;
+    args.insert(args.begin(), "--stats");
+    const RunResult r = decode(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.text + "\n");
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(", level "), std::string::npos) << r.err;
+    const bool empty = c.text.empty();
+    EXPECT_EQ(r.err.find(": no CW found; level -") != std::string::npos, empty) << r.err;
+    if (empty) {
+      EXPECT_NE(r.err.find(" dBFS, threshold -"), std::string::npos) << r.err;
+    }
+  }
+}
+
+// Like grep -H: with several recordings each line starts with its recording's name, unless
+// -h; -H labels a single one too. Standard input is "-".
+TEST_F(DecodeCliTest, LinesOfSeveralRecordingsAreLabelledWithTheirNames) {
+  const auto a = wav("a.wav", clean("CQ DE A", 22)).string();
+  const auto b = wav("b.wav", clean("QRZ DE B", 22)).string();
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{a, b}, a + ": CQ DE A\n" + b + ": QRZ DE B\n"},
+      {{"-h", a, b}, "CQ DE A\nQRZ DE B\n"},
+      {{a}, "CQ DE A\n"},
+      {{"-H", a}, a + ": CQ DE A\n"},
+      {{"-", b}, "(standard input): CQ DE A\n" + b + ": QRZ DE B\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    const RunResult r = decode(c.args, {.stdinFrom = a});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.out);
+  }
+}
+
+// arecord ... | sparkwheel-decode -: the stream's header counts a length nobody knew yet
+// (arecord writes the largest it can), and the stream ends where the writer stopped. That end
+// is no error; the text up to it is printed.
+TEST_F(DecodeCliTest, AStreamOnStandardInputDecodesToItsEnd) {
+  const std::string text = "CQ DE JA1ABC K";
+  std::string bytes = slurp(wav("stream.wav", clean(text, 22)));
+  // The RIFF and data sizes of a stream of unknown length.
+  const auto setSize = [&](std::size_t at) {
+    for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = i == 3 ? '\x7f' : '\xff';
+  };
+  setSize(4);
+  const auto data = bytes.find("data");
+  ASSERT_NE(data, std::string::npos);
+  setSize(data + 4);
+  std::ofstream(dir / "arecord.wav", std::ios::binary) << bytes;
+  // Through a real pipe, as from arecord.
+  const std::string line =
+      "cat '" + (dir / "arecord.wav").string() + "' | '" + SPARKWHEEL_DECODE_CLI + "' -";
+  const RunResult r = run(dir, "/bin/sh", {"-c", line});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, text + "\n");
+  EXPECT_EQ(r.err, "");
+  // From a file the same header is a recording cut short.
+  const RunResult file = decode({(dir / "arecord.wav").string()});
+  EXPECT_EQ(file.status, 1);
+  EXPECT_NE(file.err.find("cut short"), std::string::npos) << file.err;
+}
+
 TEST_F(DecodeCliTest, AFileThatCannotBeDecodedFailsAndTheNextStillDecodes) {
   const auto good = wav("good.wav", clean("73 ES GB", 22));
   std::ofstream(dir / "notes.wav") << "this is no recording\n";
@@ -218,7 +389,8 @@ TEST_F(DecodeCliTest, AFileThatCannotBeDecodedFailsAndTheNextStillDecodes) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("missing.wav"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("notes.wav"), std::string::npos) << r.err;
-  EXPECT_EQ(r.out, "73 ES GB\n");
+  // With several recordings each line says whose it is; the unreadable ones have none.
+  EXPECT_EQ(r.out, good.string() + ": 73 ES GB\n");
 }
 
 // libsndfile reads an Ogg stream that lost its end as far as it goes and says nothing: the
@@ -239,7 +411,7 @@ TEST_F(DecodeCliTest, ARecordingCutShortPrintsItsTextAndFails) {
   for (const bool live : {false, true}) {
     SCOPED_TRACE(live ? "live" : "from the file");
     const RunResult r = decode(live ? std::vector<std::string>{"--realtime", ogg.string()}
-                                    : std::vector<std::string>{ogg.string(), good});
+                                    : std::vector<std::string>{"-h", ogg.string(), good});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("cut.ogg: read error: "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("cut short"), std::string::npos) << r.err;
@@ -266,36 +438,105 @@ TEST_F(DecodeCliTest, TextThatCannotBeWrittenFailsTheRun) {
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(args[0]);
-    const RunResult r = decode(args, "/dev/full");
+    const RunResult r = decode(args, {.stdoutTo = "/dev/full"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("sparkwheel-decode: cannot write the decoded text: "), std::string::npos)
-        << r.err;
+    const std::string said = args[0] == "--help"
+                                 ? "sparkwheel-decode: cannot write "
+                                 : "sparkwheel-decode: cannot write the decoded text: ";
+    EXPECT_NE(r.err.find(said), std::string::npos) << r.err;
   }
 }
 
-TEST_F(DecodeCliTest, BadOptionsGiveTheUsageAndStatusTwo) {
+// A usage error names what was wrong on its first line.
+TEST_F(DecodeCliTest, BadOptionsSayWhatWasWrongWithStatusTwo) {
   const auto good = wav("good.wav", clean("E", 20)).string();
-  const std::vector<std::vector<std::string>> cases{
-      {},
-      {"--tone", "600", good},
-      {"--tone", good},
-      {"--threshold", "5", good},
-      {"--noise", "nr3", good},
-      {"--gain", "12", good},
-      {"--speed", "32", good},
-      {"--channel", "both", good},
-      {"--frobnicate", good},
-      {"--settings", (dir / "none.spwl").string(), good},
+  struct Case {
+    std::vector<std::string> args;
+    std::string said;
   };
-  for (const auto& args : cases) {
-    const RunResult r = decode(args);
-    EXPECT_EQ(r.status, 2) << (args.empty() ? "" : args[0]);
+  const Case cases[] = {
+      {{}, "no recording given"},
+      {{"--tone", "5000", good}, "--tone 5000: the tones go from 172 to 948 Hz"},
+      {{"--tone", "150", good}, "--tone 150"},
+      {{"--tone", "low", good}, "--tone takes auto or a frequency in Hz, not \"low\""},
+      {{"--tone"}, "--tone needs"},
+      {{"--threshold", "5", good}, "--threshold"},
+      {{"--noise", "nr3", good}, "--noise takes off, nr1 or nr2, not \"nr3\""},
+      {{"--gain", "12", good}, "--gain"},
+      {{"--speed", "32", good}, "--speed"},
+      {{"--wpm", "4", good}, "--wpm takes whole words per minute from 5 to 36, not \"4\""},
+      {{"--wpm", "37", good}, "--wpm"},
+      {{"--wpm", "20.5", good}, "--wpm"},
+      {{"--channel", "both", good}, "--channel takes left or right"},
+      {{"--frobnicate", good}, "unknown option --frobnicate"},
+      {{"--settings", (dir / "none.spwl").string(), good}, "cannot take settings from"},
+      {{"--device"}, "--device needs"},
+      {{"--device", "0", good}, "a sound device and recordings cannot be decoded together"},
+      {{"--device", "0", "--realtime"}, "--realtime is for recordings"},
+      {{"--list-devices", good}, "--list-devices takes no recording"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "" : c.args[0]);
+    const RunResult r = decode(c.args);
+    EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(r.out.empty());
-    EXPECT_FALSE(r.err.empty());
+    const auto said = lines(r.err);
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(said[0].rfind("sparkwheel-decode: " + c.said, 0), 0u) << r.err;
   }
   const RunResult help = decode({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("usage: sparkwheel-decode"), std::string::npos);
+  EXPECT_NE(help.out.find("--list-devices"), std::string::npos);
+  EXPECT_TRUE(help.err.empty());
+  const RunResult version = decode({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(lines(version.out).size(), 1u);
+  EXPECT_TRUE(version.out.starts_with("sparkwheel-decode ")) << version.out;
+}
+
+// The operator names a tone in Hz, not by the table's names: the nearest bin is used, and
+// stderr says which. The table's names are still taken as they are.
+TEST_F(DecodeCliTest, AToneInHzListensOnTheNearestBin) {
+  const std::string text = "TEST DE JA1ABC";
+  const auto path = wav("tone.wav", clean(text, 22, 11025, 710)).string();
+  struct Case {
+    std::string tone;
+    std::string note;  // "" when none is due
+  };
+  const Case cases[] = {
+      {"700", "tone 700 Hz: using 711 Hz"},
+      {"711", ""},
+      {"712.5", "tone 712.5 Hz: using 711 Hz"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tone);
+    const RunResult r = decode({"--aids", "off", "--tone", c.tone, "--stats", path});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, text + "\n");
+    EXPECT_EQ(r.err.find("sparkwheel-decode: tone ") != std::string::npos, !c.note.empty())
+        << r.err;
+    if (!c.note.empty()) {
+      EXPECT_NE(r.err.find("sparkwheel-decode: " + c.note + "\n"), std::string::npos) << r.err;
+    }
+    EXPECT_NE(r.err.find(", tone 711 Hz\n"), std::string::npos) << r.err;
+  }
+}
+
+TEST_F(DecodeCliTest, WordsPerMinuteAreFiveCharactersAMinute) {
+  struct Case {
+    int wpm;
+    std::optional<int> charsPerMinute;
+  };
+  const Case cases[] = {{20, 100}, {5, 25}, {36, 180}, {4, std::nullopt}, {37, std::nullopt}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.wpm);
+    const auto step = stepForWpm(c.wpm);
+    ASSERT_EQ(step.has_value(), c.charsPerMinute.has_value());
+    if (step) {
+      EXPECT_EQ(SpeedScale::charsPerMinute(*step), *c.charsPerMinute);
+    }
+  }
 }
 
 TEST_F(DecodeCliTest, RealtimeDecodesThroughTheCaptureThreadAndStatsReportTheRun) {
@@ -306,13 +547,13 @@ TEST_F(DecodeCliTest, RealtimeDecodesThroughTheCaptureThreadAndStatsReportTheRun
   EXPECT_EQ(r.out, text + "\n");
   EXPECT_NE(r.err.find("real-time factor"), std::string::npos) << r.err;
 
-  const RunResult missing = decode({"--realtime", (dir / "missing.wav").string(), path});
+  const RunResult missing = decode({"--realtime", "-h", (dir / "missing.wav").string(), path});
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.out, text + "\n");
 }
 
 TEST_F(DecodeCliTest, TheSampleContactIsReproducibleAndDecodesOutOfTheBox) {
-  const auto first = dir / "new" / "folder" / "contact.wav";
+  const auto first = dir / "contact.wav";
   const auto again = dir / "again.wav", other = dir / "other.wav";
   ASSERT_EQ(run(dir, SPARKWHEEL_SAMPLE_CLI, {first.string()}).status, 0);
   ASSERT_EQ(run(dir, SPARKWHEEL_SAMPLE_CLI, {again.string(), "--seed", "1"}).status, 0);
