@@ -63,7 +63,8 @@ struct LinkEnvironment {
 };
 
 // The logging program and the logged mode, from the option string (settings slot 49).
-bool hamlogIsLoggingProgram(const SettingsStore& settings);  // position 18 "H"
-char loggedModeLetter(const SettingsStore& settings);        // position 20, 0 when missing
+// Position 18 "H", or no option string at all.
+bool hamlogIsLoggingProgram(const SettingsStore& settings);
+char loggedModeLetter(const SettingsStore& settings);  // position 20, 0 when missing
 
 }  // namespace sparkwheel

@@ -206,7 +206,8 @@ std::string Station::settingsPath() const {
 }
 
 bool Station::loggingIsHamLog() const {
-  return text_.ownData().optionString.loggingIsHamLog();
+  // The same choice as the buttons' (the document's options; HamLog when it holds none).
+  return hamlogIsLoggingProgram(document_);
 }
 
 Station::ApplyResult Station::applySettingsFile() {

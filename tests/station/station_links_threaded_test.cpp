@@ -78,7 +78,10 @@ TEST(StationLinks, HousekeepingCaptionsTheWindowWithTheLoggingProgramItFinds) {
   StationRig rig;
   rig.station->prepare();
   // The keying timer's ticks do nothing before sound capture runs.
-  rig.apply({{slot::MyCall, "JA1ZZZ"}, {slot::MyName, "Taro"}, {slot::SoundChannel, "LeftTone"}});
+  rig.apply({{slot::MyCall, "JA1ZZZ"},
+             {slot::MyName, "Taro"},
+             {slot::OptionFlags, "NMNNN1123NN5001218LNCN"},
+             {slot::SoundChannel, "LeftTone"}});
   const std::string title = " Sparkwheel V16.0.0 JA1ZZZ-Taro (station.spwl)";
   const auto searches = [&] {
     const auto calls = rig.linkTimer.calls();
