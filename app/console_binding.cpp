@@ -12,6 +12,7 @@
 
 #include "app/form_widget.h"
 #include "app/main_frame.h"
+#include "app/option_dialog.h"
 #include "console/ids.h"
 #include "console/sparkwheel_view.h"
 #include "platform/qt/qt_controls.h"
@@ -294,6 +295,7 @@ struct ConsoleBinding::Parts {
   FormBridge bridge;
   FormWidget& form_;
   std::unique_ptr<CSparkwheelView> view;
+  std::unique_ptr<QtOptionDialogRunner> optionDialog;
 };
 
 ConsoleBinding::ConsoleBinding(FormWidget& form, MainFrame& frame, qt::QtUiDispatcher& ui,
@@ -320,6 +322,10 @@ void ConsoleBinding::bindCommands(MainFrame& frame) {
                                           return CommandState{true, v->commandChecked(id)};
                                         }});
   }
+  // The option dialog, modal over the main window.
+  parts_->optionDialog = std::make_unique<QtOptionDialogRunner>(&frame);
+  v->setOptionDialogRunner(parts_->optionDialog.get());
+  frame.setHandler(ids::kOption, CommandHandler{[v] { v->onCommand(ids::kOption); }, {}});
 }
 
 bool ConsoleBinding::key(const QKeyEvent& event) {

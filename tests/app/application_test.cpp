@@ -164,7 +164,7 @@ TEST_F(Program, TheConsolesMenuCommandsRunAndTickThroughTheFrame) {
     EXPECT_FALSE(frame.action(32777)->isChecked());  // COM1
     EXPECT_TRUE(frame.action(32787)->isChecked());   // DTR
     EXPECT_FALSE(frame.action(32786)->isChecked());  // RTS
-    EXPECT_FALSE(frame.action(32776)->isEnabled());  // Option: not yet handled by the console
+    EXPECT_TRUE(frame.action(32776)->isEnabled());   // Option
   }
   // Help: a document that is there opens with the desktop's viewer; one that is not says so.
   std::filesystem::create_directories(folder.path / "help");
