@@ -50,8 +50,8 @@ constexpr std::string_view kUsage =
     "\n"
     "Status: 0 when every recording was decoded (also when one holds no CW: stderr says so),\n"
     "1 when a recording, the device or the output failed, 2 for a usage error. Ctrl-C or\n"
-    "SIGTERM ends a live capture with status 0; a recording stopped short ends with 128 + the\n"
-    "signal's number.\n";
+    "SIGTERM ends a sound device or standard input with status 0, the text decoded so far\n"
+    "written; a recording file stopped before its end gives 128 + the signal's number.\n";
 
 std::string quoted(std::string_view text) {
   return "\"" + std::string(text) + "\"";

@@ -286,6 +286,7 @@ int main(int argc, char** argv) {
   const bool labelled = args.labels == FileLabels::Always ||
                         (args.labels == FileLabels::ForSeveral && args.files.size() > 1);
   int status = 0;
+  bool stoppedShort = false;
   double audio = 0;
   const auto started = Clock::now();
   for (const auto& file : args.files) {
@@ -294,7 +295,12 @@ int main(int argc, char** argv) {
     if (!outcome.ok) status = 1;
     audio += outcome.audioSeconds;
     if (output.failed()) break;  // the text of the files left would be lost as well
-    if (stopSignal() != 0) break;
+    if (stopSignal() != 0) {
+      // A stream on standard input ends that way (arecord and its reader stopped by Ctrl-C);
+      // a file stopped before its end was not all decoded.
+      if (outcome.stopped && !isStandardInput(file)) stoppedShort = true;
+      break;
+    }
   }
   if (!output.finish()) status = output.report();
   if (args.stats) {
@@ -302,6 +308,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "audio %.2f s, processing %.3f s, real-time factor %.1f\n", audio,
                  processing, processing > 0 ? audio / processing : 0.0);
   }
-  if (const int signal = stopSignal(); signal != 0 && status == 0) return 128 + signal;
+  if (stoppedShort && status == 0) return 128 + stopSignal();
   return status;
 }

@@ -1,14 +1,18 @@
 // sparkwheel-decode and sparkwheel-sample as the operator runs them: the real executables on
 // recordings made here, checked by what they print and the status they end with.
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <sndfile.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -158,6 +162,18 @@ void writeAudio(const fs::path& path, const std::vector<float>& frames, int rate
   ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
   sf_writef_float(file, frames.data(), static_cast<sf_count_t>(frames.size() / channels));
   sf_close(file);
+}
+
+// A WAV file's bytes as arecord streams them: the RIFF and data sizes of a stream whose
+// length nobody knows yet (the largest there are).
+std::string asStream(std::string wav) {
+  const auto setSize = [&](std::size_t at) {
+    for (int i = 0; i < 4; ++i) wav[at + static_cast<std::size_t>(i)] = i == 3 ? '\x7f' : '\xff';
+  };
+  setSize(4);
+  const auto data = wav.find("data");
+  if (data != std::string::npos) setSize(data + 4);
+  return wav;
 }
 
 class DecodeCliTest : public ::testing::Test {
@@ -359,16 +375,8 @@ TEST_F(DecodeCliTest, LinesOfSeveralRecordingsAreLabelledWithTheirNames) {
 // is no error; the text up to it is printed.
 TEST_F(DecodeCliTest, AStreamOnStandardInputDecodesToItsEnd) {
   const std::string text = "CQ DE JA1ABC K";
-  std::string bytes = slurp(wav("stream.wav", clean(text, 22)));
-  // The RIFF and data sizes of a stream of unknown length.
-  const auto setSize = [&](std::size_t at) {
-    for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = i == 3 ? '\x7f' : '\xff';
-  };
-  setSize(4);
-  const auto data = bytes.find("data");
-  ASSERT_NE(data, std::string::npos);
-  setSize(data + 4);
-  std::ofstream(dir / "arecord.wav", std::ios::binary) << bytes;
+  std::ofstream(dir / "arecord.wav", std::ios::binary)
+      << asStream(slurp(wav("stream.wav", clean(text, 22))));
   // Through a real pipe, as from arecord.
   const std::string line =
       "cat '" + (dir / "arecord.wav").string() + "' | '" + SPARKWHEEL_DECODE_CLI + "' -";
@@ -550,6 +558,204 @@ TEST_F(DecodeCliTest, RealtimeDecodesThroughTheCaptureThreadAndStatsReportTheRun
   const RunResult missing = decode({"--realtime", "-h", (dir / "missing.wav").string(), path});
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.out, text + "\n");
+}
+
+// Ctrl-C or SIGTERM ends a run cleanly: what was decoded is finished and written. A stream
+// on standard input (arecord's, which only ends that way) ends well; a file played before its
+// end says by its status that it was stopped.
+TEST_F(DecodeCliTest, AStopSignalEndsTheRunWithItsTextWritten) {
+  const std::string text = "CQ DE JA1ABC K";
+  auto mono = clean(text, 22);
+  // Long after the text: the signal comes while the recording still plays.
+  mono.resize(mono.size() + 11025 * 60, 0.0f);
+  const auto path = wav("long.wav", mono);
+
+  const fs::path fifo = dir / "stream";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::signal(SIGPIPE, SIG_IGN);  // the writer below outlives its reader
+  std::atomic<bool> writing{true};
+  // arecord: a header of unknown length, then sound for as long as it runs.
+  std::thread writer([&] {
+    const int fd = open(fifo.c_str(), O_WRONLY);
+    if (fd < 0) return;
+    const std::string sound = asStream(slurp(path));
+    if (write(fd, sound.data(), sound.size()) < 0) {
+      close(fd);
+      return;
+    }
+    const std::vector<char> quiet(4096, 0);
+    while (writing && write(fd, quiet.data(), quiet.size()) > 0) {
+    }
+    close(fd);
+  });
+  struct Case {
+    std::vector<std::string> args;
+    Launch launch;
+    int signal, status;
+  };
+  const Case cases[] = {
+      {{"-"}, {.stdinFrom = fifo}, SIGINT, 0},
+      {{"--realtime", path}, {}, SIGTERM, 128 + SIGTERM},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    Child child(dir, SPARKWHEEL_DECODE_CLI, c.args, c.launch);
+    EXPECT_TRUE(child.waitForOutput([&](const std::string& out) { return out == text; }));
+    child.signal(c.signal);
+    const RunResult r = child.result();
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.out, text + "\n");
+  }
+  writing = false;
+  writer.join();
+}
+
+// Everything the terminal got on a pty's master once the program is done with it.
+std::string drain(int master) {
+  std::string got;
+  char buffer[4096];
+  for (;;) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 5000) <= 0) break;
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) break;  // EIO: the program's side is closed
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+  return got;
+}
+
+std::string withoutAll(std::string text, const std::string& piece) {
+  for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece))
+    text.erase(at, piece.size());
+  return text;
+}
+
+// A long recording shows how far it is on stderr, but only where stderr is a terminal: a bar
+// of its own when the text goes elsewhere, a figure behind the text when both share the
+// terminal. Never anything on a pipe or in a file.
+TEST_F(DecodeCliTest, ProgressIsShownOnATerminalOnly) {
+  const std::string text = "CQ DE JA1ABC K";
+  auto mono = clean(text, 22);
+  mono.resize(mono.size() + 11025 * 40, 0.0f);
+  const auto path = wav("long.wav", mono).string();
+
+  const RunResult piped = decode({path});
+  EXPECT_EQ(piped.out, text + "\n");
+  EXPECT_EQ(piped.err, "");
+
+  for (const bool shared : {false, true}) {
+    SCOPED_TRACE(shared ? "text on the terminal too" : "text in a file");
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    fcntl(master, F_SETFD, FD_CLOEXEC);
+    Launch launch{.stderrFd = slave};
+    if (shared) launch.stdoutTo = ttyname(slave);
+    Child child(dir, SPARKWHEEL_DECODE_CLI, {path}, launch);
+    close(slave);
+    const int status = child.wait();
+    const std::string terminal = drain(master);
+    close(master);
+    EXPECT_EQ(status, 0) << terminal;
+    if (!shared) {
+      EXPECT_EQ(slurp(dir / "stdout.txt"), text + "\n");
+      EXPECT_NE(terminal.find("%"), std::string::npos) << terminal;
+      EXPECT_TRUE(terminal.starts_with("\r[")) << terminal;
+      EXPECT_TRUE(terminal.ends_with("\r\033[K")) << terminal;
+      continue;
+    }
+    // The figures, each behind the text with the cursor put back, and their erasing.
+    std::string figures = terminal;
+    std::string seen;
+    for (auto at = figures.find("\0337"); at != std::string::npos; at = figures.find("\0337")) {
+      const auto end = figures.find("\0338", at);
+      ASSERT_NE(end, std::string::npos) << terminal;
+      seen += figures.substr(at + 2, end - at - 2);
+      figures.erase(at, end + 2 - at);
+    }
+    EXPECT_NE(seen.find("%"), std::string::npos) << terminal;
+    EXPECT_EQ(withoutAll(figures, "\033[K"), text + "\r\n") << terminal;
+  }
+}
+
+// Sound cards for real: ALSA's file plug-in makes one out of a raw recording (declared in an
+// .asoundrc under a HOME of the test's own), and PortAudio lists and opens it like any card.
+class DecodeDeviceTest : public DecodeCliTest {
+ protected:
+  void SetUp() override {
+    DecodeCliTest::SetUp();
+    auto mono = clean(kText, 22);
+    // Quiet after the text, as on the air, so its last character ends while the card plays.
+    mono.resize(mono.size() + 11025 * 5 / 2, 0.0f);
+    std::vector<std::int16_t> frames;
+    for (float v : mono) {
+      frames.push_back(0);
+      frames.push_back(static_cast<std::int16_t>(v * 32767));
+    }
+    std::ofstream(dir / "cw.raw", std::ios::binary)
+        .write(reinterpret_cast<const char*>(frames.data()),
+               static_cast<std::streamsize>(frames.size() * sizeof(frames[0])));
+    std::ofstream(dir / ".asoundrc")
+        << "pcm.sparkwheel_test {\n  type file\n  slave.pcm \"null\"\n  file \"/dev/null\"\n"
+        << "  infile \"" << (dir / "cw.raw").string() << "\"\n  format \"raw\"\n}\n";
+    launch.env.emplace_back("HOME", dir.string());
+    // The system's configuration without its drop-in folder (the PulseAudio and JACK plug-ins,
+    // whichever this machine has): the cards come from ~/.asoundrc alone.
+    if (std::ifstream system("/usr/share/alsa/alsa.conf"); system) {
+      std::ofstream config(dir / "alsa.conf");
+      for (std::string line; std::getline(system, line);) {
+        if (line.find("/conf.d\"") == std::string::npos &&
+            line.find("/etc/asound.conf") == std::string::npos)
+          config << line << "\n";
+      }
+      launch.env.emplace_back("ALSA_CONFIG_PATH", (dir / "alsa.conf").string());
+    }
+  }
+
+  static constexpr const char* kText = "CQ DE JA1ABC K";
+  Launch launch;
+};
+
+TEST_F(DecodeDeviceTest, TheCardsAreListedAndOneDecodesLiveUntilAStopSignal) {
+  const RunResult list = decode({"--list-devices"}, launch);
+  ASSERT_EQ(list.status, 0) << list.err;
+  const auto entries = lines(list.out);
+  ASSERT_GE(entries.size(), 2u) << list.out;
+  EXPECT_EQ(entries[0], "0  Default input device");
+  const auto card = std::find_if(entries.begin(), entries.end(), [](const std::string& e) {
+    return e.ends_with("  sparkwheel_test");
+  });
+  ASSERT_NE(card, entries.end()) << list.out;
+  const std::string index = card->substr(0, card->find(' '));
+
+  struct Case {
+    std::string device;
+    int signal;
+  };
+  const Case cases[] = {{"sparkwheel_test", SIGINT}, {index, SIGTERM}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.device);
+    Child child(dir, SPARKWHEEL_DECODE_CLI, {"--stats", "--device", c.device}, launch);
+    // Streamed as it is decoded: the text is there while the program still runs.
+    EXPECT_TRUE(child.waitForOutput([](const std::string& out) { return out == kText; }));
+    child.signal(c.signal);
+    const RunResult r = child.result();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, std::string(kText) + "\n");
+    EXPECT_NE(r.err.find("capturing from sparkwheel_test, right channel"), std::string::npos)
+        << r.err;
+  }
+}
+
+TEST_F(DecodeDeviceTest, ADeviceThatIsNotThereIsARuntimeFailure) {
+  for (const std::string device : {"no such card", "99"}) {
+    SCOPED_TRACE(device);
+    const RunResult r = decode({"--device", device}, launch);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out.empty()) << r.out;
+    EXPECT_NE(r.err.find("sparkwheel-decode: there is no sound device "), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("--list-devices"), std::string::npos) << r.err;
+  }
 }
 
 TEST_F(DecodeCliTest, TheSampleContactIsReproducibleAndDecodesOutOfTheBox) {
