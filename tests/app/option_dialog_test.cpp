@@ -192,12 +192,21 @@ TEST(OptionDialogWidgets, EnterActsAsOkUntilAnOwnDataEditHadTheFocusAndEscApplie
   ASSERT_TRUE(runOptionDialog(p.app->frame(), [&](OptionDialog& d) {
     EXPECT_FALSE(view.station().receiveShared().receiveEnabled.load());
     EXPECT_EQ(d.controlAs<QLineEdit>(id::kMyCall)->text(), "JA1ABC");
+    // The GM hour one up: written when its edit loses the focus to the click on "5NN".
+    QWidget* gm = d.control(id::kGmUpDown);
+    ASSERT_NE(gm, nullptr);
+    gm->setFocus();
+    QTest::keyClick(gm, Qt::Key_Up);
+    EXPECT_EQ(d.controlAs<QLineEdit>(id::kGmHourEdit)->text(), "1");
+    auto* working = d.controlAs<QLabel>(id::kWorkingString);
+    EXPECT_EQ(working->text(), "NMNNN1123NN5001218NNNA");
     auto* rst = d.controlAs<QCheckBox>(id::kHisRst5nn);
     EXPECT_TRUE(rst->isChecked());
     click(rst);
+    EXPECT_EQ(working->text(), "NMNNN1123NNN011218NNNA");
     QTest::keyClick(rst, Qt::Key_Return);
   }));
-  EXPECT_EQ(view.document().slotText(slot::OptionFlags), "NMNNN1123NNN001218NNNA");
+  EXPECT_EQ(view.document().slotText(slot::OptionFlags), "NMNNN1123NNN011218NNNA");
   EXPECT_FALSE(view.station().hisRst5nn());
   EXPECT_TRUE(view.station().receiveShared().receiveEnabled.load());
 
