@@ -214,7 +214,6 @@ void OptionDialog::build(double scale) {
       }
       case Kind::Cancel: {
         auto* cancel = new QPushButton(caption, this);
-        cancel->setAutoDefault(false);
         connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
         widget = cancel;
         break;
