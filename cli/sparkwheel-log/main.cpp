@@ -101,6 +101,8 @@ constexpr FieldRequest kFieldRequests[] = {
 // Returns the usage status with the reason printed, or 0 when the options are complete.
 int parse(int argc, char** argv, Options& o) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  if (!args.empty() && args[0].rfind('-', 0) == 0)
+    return usageError("unknown option " + args[0] + " (the logging program comes first)");
   if (args.size() < 2) return usageError("a program (hamlog, logger32) and an action are needed");
   o.program = args[0];
   o.action = args[1];

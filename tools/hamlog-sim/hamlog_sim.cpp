@@ -5,12 +5,14 @@
 // ASCII and ANSI (CP932) payloads are printed as UTF-8 without their terminator.
 #include <signal.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "common/program.h"
 #include "platform/posix/iconv_ansi_encoder.h"
 #include "platform/posix/iconv_code_page.h"
 #include "platform/posix/window_bus.h"
@@ -38,12 +40,20 @@ struct Options {
   std::string busDir;
 };
 
-void usage() {
-  std::fprintf(stderr,
-               "usage: hamlog-sim [--utc] [--log FILE] [--call TEXT] [--read-only-call]\n"
-               "                  [--exit-on COMMAND] [--bus-dir DIR]\n"
-               "A HamLog stand-in (window class \"TThwin\") on the Sparkwheel window bus.\n");
-}
+constexpr std::string_view kUsage =
+    "usage: hamlog-sim [--utc] [--log FILE] [--call TEXT] [--read-only-call]\n"
+    "                  [--exit-on COMMAND] [--bus-dir DIR]\n"
+    "A HamLog stand-in (window class \"TThwin\") on the Sparkwheel window bus. It prints\n"
+    "\"ready HANDLE\", then one line per command received.\n"
+    "  --utc               report UTC times (HamLog's UTC setting)\n"
+    "  --log FILE          append each saved entry to FILE as ADIF (its folder must exist)\n"
+    "  --call TEXT         the current entry's call at the start\n"
+    "  --read-only-call    ignore writes of the call (a HamLog that fails the probe)\n"
+    "  --exit-on COMMAND   exit without answering when COMMAND arrives\n"
+    "  --bus-dir DIR       the bus folder (default $SPARKWHEEL_BUS_DIR, then\n"
+    "                      $XDG_RUNTIME_DIR/sparkwheel)\n";
+
+constexpr sparkwheel::cli::Program kProgram{"hamlog-sim", kUsage};
 
 std::string toUtf8(const NarrowCodePage& codePage, const std::vector<std::uint8_t>& bytes) {
   std::string raw(bytes.begin(), bytes.end());
@@ -83,29 +93,41 @@ void appendAdif(const std::string& path, const Entry& e) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto done = kProgram.standardOption(argc, argv)) return *done;
   Options options;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    const bool hasValue = i + 1 < argc;
+    const bool takesValue =
+        arg == "--log" || arg == "--call" || arg == "--exit-on" || arg == "--bus-dir";
+    if (takesValue && i + 1 >= argc) return kProgram.usageError(arg + " needs a value");
     if (arg == "--utc") {
       options.utc = true;
     } else if (arg == "--read-only-call") {
       options.readOnlyCall = true;
-    } else if (arg == "--log" && hasValue) {
+    } else if (arg == "--log") {
       options.logPath = argv[++i];
-    } else if (arg == "--call" && hasValue) {
+    } else if (arg == "--call") {
       options.initialCall = argv[++i];
-    } else if (arg == "--exit-on" && hasValue) {
-      options.exitOn = std::strtol(argv[++i], nullptr, 10);
-    } else if (arg == "--bus-dir" && hasValue) {
+    } else if (arg == "--exit-on") {
+      const std::string value = argv[++i];
+      char* end = nullptr;
+      errno = 0;
+      options.exitOn = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || errno != 0 || options.exitOn < 0)
+        return kProgram.usageError("--exit-on takes a command number, not \"" + value + "\"");
+    } else if (arg == "--bus-dir") {
       options.busDir = argv[++i];
-    } else if (arg == "--help" || arg == "-h") {
-      usage();
-      return 0;
+    } else if (arg == "-h") {
+      return kProgram.printHelp();
     } else {
-      usage();
-      return 2;
+      return kProgram.usageError("unknown option " + arg);
     }
+  }
+  // Said at the start rather than at the first save, and no folder is made for the log.
+  if (!options.logPath.empty()) {
+    if (const std::string problem = sparkwheel::cli::outputFolderProblem(options.logPath);
+        !problem.empty())
+      return kProgram.fail(problem);
   }
 
   struct sigaction action {};

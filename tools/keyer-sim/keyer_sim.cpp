@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "common/program.h"
 #include "kyrolink/sim_framing.h"
 
 namespace {
@@ -51,23 +52,25 @@ struct Options {
   long hangAfter = -1;  // -1: never
 };
 
-void usage() {
-  std::fprintf(stderr,
-               "usage: keyer-sim --socket PATH [--product TEXT] [--manufacturer TEXT]\n"
-               "                 [--status N] [--fail-after N] [--hang-after N] [--vendor-id N]\n"
-               "                 [--product-id N] [--input-length N] [--output-length N]\n"
-               "  --status N       status nibble 0..15 in byte 8 of every input report\n"
-               "  --fail-after N   after N output reports the keyer is unplugged: the next\n"
-               "                   report is refused and every connection closed; connections\n"
-               "                   made afterwards find it plugged in again\n"
-               "  --hang-after N   after N output reports the keyer hangs: it still describes\n"
-               "                   itself and prints what it receives, but answers nothing and\n"
-               "                   sends no input report\n"
-               "  --input-length N, --output-length N\n"
-               "                   the report lengths it declares (9 by default); any 0..65535,\n"
-               "                   to stand in for a device that declares nonsense\n"
-               "  stdin            \"status N\" changes the status and reports it\n");
-}
+constexpr std::string_view kUsage =
+    "usage: keyer-sim --socket PATH [--product TEXT] [--manufacturer TEXT]\n"
+    "                 [--status N] [--fail-after N] [--hang-after N] [--vendor-id N]\n"
+    "                 [--product-id N] [--input-length N] [--output-length N]\n"
+    "  --status N       status nibble 0..15 in byte 8 of every input report\n"
+    "  --fail-after N   after N output reports the keyer is unplugged: the next\n"
+    "                   report is refused and every connection closed; connections\n"
+    "                   made afterwards find it plugged in again\n"
+    "  --hang-after N   after N output reports the keyer hangs: it still describes\n"
+    "                   itself and prints what it receives, but answers nothing and\n"
+    "                   sends no input report\n"
+    "  --input-length N, --output-length N\n"
+    "                   the report lengths it declares (9 by default); any 0..65535,\n"
+    "                   to stand in for a device that declares nonsense\n"
+    "  stdin            \"status N\" changes the status and reports it\n"
+    "A socket another keyer-sim is listening on is refused; one left by a run that\n"
+    "ended is taken over.\n";
+
+constexpr sparkwheel::cli::Program kProgram{"keyer-sim", kUsage};
 
 bool parseNumber(const char* text, long low, long high, long& out) {
   char* end = nullptr;
@@ -87,9 +90,9 @@ bool parseOptions(int argc, char** argv, Options& o) {
   o.attributes.manufacturerString = "keyer-sim";
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      usage();
-      std::exit(0);
+    if (arg.rfind("--", 0) != 0) {
+      std::fprintf(stderr, "keyer-sim: unexpected argument \"%s\"\n", arg.c_str());
+      return false;
     }
     if (i + 1 >= argc) {
       std::fprintf(stderr, "keyer-sim: %s needs a value\n", arg.c_str());
@@ -157,15 +160,25 @@ class Keyer {
       std::fprintf(stderr, "keyer-sim: socket path too long: %s\n", o_.socketPath.c_str());
       return false;
     }
+    std::memcpy(address.sun_path, o_.socketPath.data(), o_.socketPath.size());
     struct stat st {};
     if (::lstat(o_.socketPath.c_str(), &st) == 0) {
       if (!S_ISSOCK(st.st_mode)) {
         std::fprintf(stderr, "keyer-sim: %s exists and is not a socket\n", o_.socketPath.c_str());
         return false;
       }
-      ::unlink(o_.socketPath.c_str());  // left over from an earlier run
+      // A socket somebody answers on is another keyer's: taking it over would leave that
+      // keyer's hosts talking to nobody. One nobody answers on is left over from a run
+      // that ended.
+      if (inUse(address)) {
+        std::fprintf(stderr,
+                     "keyer-sim: %s is in use: another keyer is listening on it; stop that one "
+                     "or choose another --socket\n",
+                     o_.socketPath.c_str());
+        return false;
+      }
+      ::unlink(o_.socketPath.c_str());
     }
-    std::memcpy(address.sun_path, o_.socketPath.data(), o_.socketPath.size());
     listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (listenFd_ < 0 ||
         ::bind(listenFd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
@@ -176,6 +189,15 @@ class Keyer {
     }
     std::fprintf(stderr, "keyer-sim: listening on %s\n", o_.socketPath.c_str());
     return true;
+  }
+
+  static bool inUse(const sockaddr_un& address) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const bool answered =
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return answered;
   }
 
   int run() {
@@ -362,10 +384,12 @@ class Keyer {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto done = kProgram.standardOption(argc, argv)) return *done;
+  if (argc == 2 && std::string(argv[1]) == "-h") return kProgram.printHelp();
   Options options;
   if (!parseOptions(argc, argv, options)) {
-    usage();
-    return 2;
+    std::fprintf(stderr, "Try 'keyer-sim --help' for more information.\n");
+    return sparkwheel::cli::kExitUsage;
   }
   if (::pipe2(gWakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
     std::perror("keyer-sim: pipe");

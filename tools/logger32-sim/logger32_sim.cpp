@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/program.h"
 #include "platform/posix/window_bus.h"
 
 namespace {
@@ -20,35 +21,40 @@ void onSignal(int) {
   gStop = 1;
 }
 
-void usage() {
-  std::fprintf(stderr,
-               "usage: logger32-sim [--accept-channel N] [--bus-dir DIR]\n"
-               "A Logger32 stand-in (window title \"Logger32\") on the Sparkwheel window bus;\n"
-               "requests on channels before N (1..6, default 1) are rejected.\n");
-}
+constexpr std::string_view kUsage =
+    "usage: logger32-sim [--accept-channel N] [--bus-dir DIR]\n"
+    "A Logger32 stand-in (window title \"Logger32\") on the Sparkwheel window bus;\n"
+    "requests on channels before N (1..6, default 1) are rejected. It prints \"ready HANDLE\",\n"
+    "then one line per request and record.\n"
+    "  --accept-channel N  the first channel accepted (6: none)\n"
+    "  --bus-dir DIR       the bus folder (default $SPARKWHEEL_BUS_DIR, then\n"
+    "                      $XDG_RUNTIME_DIR/sparkwheel)\n";
+
+constexpr sparkwheel::cli::Program kProgram{"logger32-sim", kUsage};
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto done = kProgram.standardOption(argc, argv)) return *done;
   int acceptChannel = 1;
   std::string busDir;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--accept-channel" && i + 1 < argc) {
+    if ((arg == "--accept-channel" || arg == "--bus-dir") && i + 1 >= argc)
+      return kProgram.usageError(arg + " needs a value");
+    if (arg == "--accept-channel") {
+      const std::string value = argv[++i];
       char* end = nullptr;
-      acceptChannel = static_cast<int>(std::strtol(argv[++i], &end, 10));
-      if (*end != '\0' || acceptChannel < 1 || acceptChannel > 6) {
-        usage();
-        return 2;
-      }
-    } else if (arg == "--bus-dir" && i + 1 < argc) {
+      const long channel = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || channel < 1 || channel > 6)
+        return kProgram.usageError("--accept-channel takes 1 to 6, not \"" + value + "\"");
+      acceptChannel = static_cast<int>(channel);
+    } else if (arg == "--bus-dir") {
       busDir = argv[++i];
-    } else if (arg == "--help" || arg == "-h") {
-      usage();
-      return 0;
+    } else if (arg == "-h") {
+      return kProgram.printHelp();
     } else {
-      usage();
-      return 2;
+      return kProgram.usageError("unknown option " + arg);
     }
   }
 
