@@ -120,14 +120,16 @@ class NoLineOpener final : public platform::SerialPortOpener {
 
 // The serial port under the key line, seen by the recorder: the key line's line (RTS or DTR)
 // keys, the other one is PTT.
+// The opener underneath is the rig's current one, and the key line its current target's.
 class RecordingOpener final : public platform::SerialPortOpener {
  public:
-  RecordingOpener(platform::SerialPortOpener& inner, LineRecorder& recorder, bool keyOnDtr)
-      : inner_(inner), recorder_(recorder), keyOnDtr_(keyOnDtr) {}
+  RecordingOpener(const std::unique_ptr<platform::SerialPortOpener>& inner, LineRecorder& recorder,
+                  const KeyTarget& target)
+      : inner_(inner), recorder_(recorder), target_(target) {}
   std::unique_ptr<platform::SerialPort> open(std::string_view name, std::string& error) override {
-    auto port = inner_.open(name, error);
+    auto port = inner_->open(name, error);
     if (!port) return nullptr;
-    return std::make_unique<Port>(std::move(port), recorder_, keyOnDtr_);
+    return std::make_unique<Port>(std::move(port), recorder_, target_.line == "DTR");
   }
 
  private:
@@ -150,9 +152,9 @@ class RecordingOpener final : public platform::SerialPortOpener {
     LineRecorder& recorder_;
     bool keyOnDtr_;
   };
-  platform::SerialPortOpener& inner_;
+  const std::unique_ptr<platform::SerialPortOpener>& inner_;
   LineRecorder& recorder_;
-  bool keyOnDtr_;
+  const KeyTarget& target_;
 };
 
 // The USB keyer's reports, seen by the recorder: kyrolink's write export is handed out as a
@@ -214,6 +216,17 @@ std::string messagesOf(const platform::memory::MemoryMessageBox& box, std::size_
 
 KeyRig::KeyRig(platform::PeriodicTimer& timer, LineRecorder& recorder, const KeyTarget& target)
     : target_(target), recorder_(recorder) {
+  makeOpener();
+  ports_ = std::make_unique<RecordingOpener>(opener_, recorder_, target_);
+  libraries_ = std::make_unique<RecordingLibraries>(kyrolink_, recorder_);
+  station_ = std::make_unique<Station>(
+      c_.controls(),
+      StationServices{ui_, timer, clock_, audio_, *ports_, *libraries_, shell_, bus_, files_,
+                      codePage_, encoder_, linkTimer_},
+      console_);
+}
+
+void KeyRig::makeOpener() {
   const auto& port = target_.port;
   device_ = port && platform::posix::PortMap::comNumber(*port) == 0;
   if (const char* log = std::getenv(kLineLogVariable); port && log && *log) {
@@ -225,13 +238,13 @@ KeyRig::KeyRig(platform::PeriodicTimer& timer, LineRecorder& recorder, const Key
   } else {
     opener_ = std::make_unique<NoLineOpener>();
   }
-  ports_ = std::make_unique<RecordingOpener>(*opener_, recorder_, target_.line == "DTR");
-  libraries_ = std::make_unique<RecordingLibraries>(kyrolink_, recorder_);
-  station_ = std::make_unique<Station>(
-      c_.controls(),
-      StationServices{ui_, timer, clock_, audio_, *ports_, *libraries_, shell_, bus_, files_,
-                      codePage_, encoder_, linkTimer_},
-      console_);
+}
+
+std::string KeyRig::retarget(const KeyTarget& target) {
+  station_->keyLine().close();
+  target_ = target;
+  makeOpener();
+  return open();
 }
 
 KeyRig::~KeyRig() {
@@ -254,8 +267,9 @@ std::string KeyRig::open() {
     if (device_) return "can't open " + *target_.port + (detail.empty() ? "" : ": " + detail);
     return messagesOf(c_.messageBox, shownBefore) + (detail.empty() ? "" : " (" + detail + ")");
   }
-  // A port that cannot even clear its lines is not keyed at all.
-  if (!keyLine.lastLineOk()) recorder_.refusedAtOpen();
+  // A port that cannot even clear its lines is not keyed at all. (The USB keyer is not
+  // written to when it opens.)
+  if (!target_.keyer && !keyLine.lastLineOk()) recorder_.refusedAtOpen();
   recorder_.arm();
 
   c_.reportSent.setText("599");
