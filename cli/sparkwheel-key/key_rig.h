@@ -113,14 +113,23 @@ class KeyRig {
 
   // Opens the port or the keyer, key and PTT up: "" or why it cannot be keyed. The station's
   // keying state is then set as a console sets it (capture running, no receiver to wait for).
+  // Again after a refusal, it opens the same port anew.
   std::string open();
+  // Drops key and PTT, closes what is open and opens the new target: "" or why not (nothing
+  // is open then). While nothing is keyed.
+  std::string retarget(const KeyTarget& target);
   Station& station() { return *station_; }
+  // The station's UI dispatcher: the pane is read and written through it, beside the keying
+  // timer's own requests.
+  platform::UiDispatcher& ui() { return ui_; }
   memory::MemoryStationControls& controls() { return c_; }
   const KeyTarget& target() const { return target_; }
   // The key line may still hold key or PTT after shut-down: what the operator is told.
   std::string radioState();
 
  private:
+  void makeOpener();
+
   KeyTarget target_;
   LineRecorder& recorder_;
   bool device_ = false;
