@@ -54,6 +54,24 @@ class LabelButton final : public platform::Button {
   QPointer<QLabel> label_;
 };
 
+// The his-call field as the core writes it. The desktop's edit reports every change of its
+// text, the program's own too, and the console acts on each: a call put there by F4, a click
+// or the live capture resets the reports and ends Auto CQ as a typed one does. The adapter
+// writes silently, so its writes are reported here; the operator's come from the widget.
+class ChangeReportingEdit final : public platform::TextEdit {
+ public:
+  explicit ChangeReportingEdit(platform::TextEdit& edit) : edit_(edit) {}
+  std::string text() const override { return edit_.text(); }
+  void setText(std::string_view text) override {
+    edit_.setText(text);
+    if (onChanged) onChanged();
+  }
+  std::function<void()> onChanged;
+
+ private:
+  platform::TextEdit& edit_;
+};
+
 // The form as the console sees it.
 class FormBridge final : public ConsoleForm {
  public:
@@ -129,6 +147,7 @@ struct ConsoleBinding::Parts {
         hisCall(form.controlAs<QLineEdit>(ids::kHisCallEdit)),
         hisName(form.controlAs<QLineEdit>(ids::kHisNameEdit)),
         hisQth(form.controlAs<QLineEdit>(ids::kHisQthEdit)),
+        transferField(form.controlAs<QLineEdit>(ids::kTransferEdit)),
         reportSent(form.controlAs<QComboBox>(ids::kHisRstCombo)),
         reportReceived(form.controlAs<QComboBox>(ids::kMyRstCombo)),
         greeting(form.controlAs<QComboBox>(ids::kGreetingCombo)),
@@ -169,7 +188,7 @@ struct ConsoleBinding::Parts {
     for (std::size_t k = 0; k < labels.size(); ++k) labels[k] = macroLabels[k].get();
     const ConsoleControls controls{StationControls{receivePane,
                                                    transmitPane,
-                                                   hisCall,
+                                                   reportedHisCall,
                                                    hisName,
                                                    hisQth,
                                                    reportSent,
@@ -197,7 +216,7 @@ struct ConsoleBinding::Parts {
                                                    inputVolume,
                                                    txEdit,
                                                    messageBox},
-                                   labels};
+                                   labels, transferField};
     const ConsoleServices consoleServices{
         StationServices{ui, services.keyingTimer, services.clock, services.audio,
                         services.serialPorts, services.libraries, services.shell, services.bus,
@@ -215,6 +234,8 @@ struct ConsoleBinding::Parts {
     form_.onMouse = nullptr;
     form_.onResize = nullptr;
     form_.onFocus = nullptr;
+    reportedHisCall.onChanged = nullptr;
+    QObject::disconnect(hisCallTyped);
     view.reset();
   }
 
@@ -252,6 +273,9 @@ struct ConsoleBinding::Parts {
     };
     form.onResize = [v](int width, int height) { v->onResize(width, height); };
     form.onFocus = [v](int id, bool gained) { v->onFocus(FocusEvent{id, gained}); };
+    reportedHisCall.onChanged = [v] { v->onTextChanged(ids::kHisCallEdit); };
+    hisCallTyped = QObject::connect(hisCall.widget(), &QLineEdit::textChanged,
+                                    [v] { v->onTextChanged(ids::kHisCallEdit); });
     for (qt::QtTrackBar* slider : {&receiveSpeedSlider, &transmitSpeedSlider, &inputVolume}) {
       const int id = form.idOf(slider->widget());
       slider->setOnScroll([v, id](int) { v->onScroll(ScrollEvent{id}); });
@@ -275,6 +299,9 @@ struct ConsoleBinding::Parts {
 
   qt::QtRichTextPane receivePane, transmitPane;
   qt::QtTextEdit hisCall, hisName, hisQth;
+  qt::QtTextEdit transferField;
+  ChangeReportingEdit reportedHisCall{hisCall};
+  QMetaObject::Connection hisCallTyped;
   qt::QtComboBox reportSent, reportReceived, greeting, soundDevices;
   GroupCaption hisCallCaption;
   qt::QtLabel receiveSpeedLabel;

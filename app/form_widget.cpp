@@ -88,7 +88,8 @@ FormWidget::FormWidget(double scaleX, double scaleY, QWidget* parent)
     widget->setContextMenuPolicy(Qt::NoContextMenu);
   }
   setPaneFontPoints(kPanePoints);
-  for (int id : {ids::kHisCallEdit, ids::kHisNameEdit, ids::kHisQthEdit, ids::kTransmitPane}) {
+  for (int id : {ids::kHisCallEdit, ids::kHisNameEdit, ids::kHisQthEdit, ids::kTransmitPane,
+                 ids::kReceivePane}) {
     controls_[id]->installEventFilter(this);
   }
 }

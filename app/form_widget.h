@@ -63,7 +63,8 @@ class FormWidget final : public QWidget {
   // takes the mouse itself (a button, an edit) is the control's, not the form's.
   std::function<void(const FormMouse&)> onMouse;
   std::function<void(int width, int height)> onResize;
-  // A field the focus rule watches (1029, 1030, 1031, 1037) gained or lost the focus.
+  // A field the focus rule or the QSO fields watch (1029, 1030, 1031, 1036, 1037) gained or
+  // lost the focus.
   std::function<void(int id, bool gained)> onFocus;
   // The "Edit" popup at a point of the form; the frame sets it (it owns the menu).
   std::function<void(const QPoint& global)> onContextMenu;

@@ -34,6 +34,11 @@ CSparkwheelView::CSparkwheelView(const ConsoleControls& controls, const ConsoleS
       form_(form),
       places_(std::move(places)),
       macros_(controls.macroLabels, form),
+      qso_(QsoFieldControls{controls.station.receivePane, controls.station.hisCall,
+                            controls.station.hisName, controls.station.hisQth,
+                            controls.station.reportSent, controls.station.reportReceived,
+                            controls.station.autoCq, controls.transferField},
+           services.clipboard, station_),
       station_(controls.station, services.station, *this) {}
 
 CSparkwheelView::~CSparkwheelView() = default;
@@ -81,6 +86,11 @@ bool CSparkwheelView::preTranslateKey(const KeyEvent&) {
 
 void CSparkwheelView::onFocus(const FocusEvent& event) {
   focus_.onFocus(event);
+  qso_.onFocus(event);
+}
+
+void CSparkwheelView::onTextChanged(int controlId) {
+  if (controlId == ids::kHisCallEdit) qso_.callChanged();
 }
 
 void CSparkwheelView::onTimer(const TimerEvent& event) {

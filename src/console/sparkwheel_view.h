@@ -13,6 +13,7 @@
 #include "console/focus_rule.h"
 #include "console/input_events.h"
 #include "console/macro_labels.h"
+#include "console/qso_fields.h"
 #include "console/option_dialog.h"
 #include "console/reference_layout.h"
 #include "platform/clipboard.h"
@@ -25,6 +26,7 @@ namespace sparkwheel {
 struct ConsoleControls {
   StationControls station;
   MacroLabels::Labels macroLabels;  // 1005 ... 1016
+  platform::TextEdit& transferField;  // 1044, hidden: text copied out of the receive pane
 };
 
 // The platform under the console: the station's services and what only the console uses.
@@ -86,6 +88,11 @@ class CSparkwheelView final : public StationConsole {
   // every key goes on to its control.
   bool preTranslateKey(const KeyEvent& event);
   void onFocus(const FocusEvent& event);
+  // An edit field's text changed, by the operator or by the program (only the his-call
+  // field's changes are acted on).
+  void onTextChanged(int controlId);
+  // The QSO fields: clicked words, the F4 capture, the Down arrow's recall.
+  QsoFields& qsoFields() { return qso_; }
   void onTimer(const TimerEvent& event);
   void onScroll(const ScrollEvent& event);
   // The form's client area has a new size, in pixels.
@@ -142,6 +149,9 @@ class CSparkwheelView final : public StationConsole {
   double clientWidth_ = 0, clientHeight_ = 0;
   std::string qsoCopyPath_;
   OptionDialogRunner* optionDialog_ = nullptr;
+  // Holds the station by reference only, and outlives it: the station's shut-down may still
+  // write the call field.
+  QsoFields qso_;
   // Last: made once everything it may call back into exists, gone before any of it.
   Station station_;
 };

@@ -265,7 +265,7 @@ class Station {
 
   std::string settingsPath_;  // UI thread
   bool qsoCopy_ = false;
-  bool hisRst5nn_ = false;
+  bool hisRst5nn_ = OptionString().hisRst5nn();  // on with the default options
   bool shutDown_ = false;
 };
 
