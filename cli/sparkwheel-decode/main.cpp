@@ -91,7 +91,7 @@ SoundChannel channelFor(const std::string& path, const cli::DecodeSession& sessi
   }
   platform::sndfile::AudioFileReader reader;
   if (!reader.open(path) || reader.fileChannels() < 2) {
-    why = "mono";
+    why = "the recording is mono";
     return session.channel();
   }
   KeyedToneMeter meter;

@@ -636,7 +636,7 @@ std::string withoutAll(std::string text, const std::string& piece) {
 TEST_F(DecodeCliTest, ProgressIsShownOnATerminalOnly) {
   const std::string text = "CQ DE JA1ABC K";
   auto mono = clean(text, 22);
-  mono.resize(mono.size() + 11025 * 40, 0.0f);
+  mono.resize(mono.size() + 11025 * 25, 0.0f);
   const auto path = wav("long.wav", mono).string();
 
   const RunResult piped = decode({path});
