@@ -270,6 +270,7 @@ struct DialogRig : ConsoleRig {
     c.transmitPane.setCaret(-1);
     c.transmitPane.insert("QRZ");
     form.clearFocusRequests();
+    fontsAtStart = form.paneFonts().size();
   }
   // Runs the Option command with this operator.
   bool runDialog(std::function<bool(COption&)> script) {
@@ -284,6 +285,7 @@ struct DialogRig : ConsoleRig {
   }
   CSparkwheelDoc& doc() { return view->document(); }
   bool receiveWhileOpen = true;
+  std::size_t fontsAtStart = 0;
 };
 
 TEST(OptionDialogOk, UntouchedStoresNothingAndClearsNoPaneButStartsTheReceiverAgain) {
@@ -294,6 +296,7 @@ TEST(OptionDialogOk, UntouchedStoresNothingAndClearsNoPaneButStartsTheReceiverAg
   EXPECT_EQ(rig.doc().slotText(slot::OptionFlags), "");
   EXPECT_EQ(rig.c.receivePane.text(), "RX> CQ DE JA1ABC");
   EXPECT_EQ(rig.c.transmitPane.text(), "TX> QRZ");
+  EXPECT_EQ(rig.form.paneFonts().size(), rig.fontsAtStart);
   EXPECT_TRUE(rig.view->station().receiveShared().receiveEnabled.load());
   EXPECT_TRUE(rig.view->station().decoder().speedSamplesRestartPending());
   EXPECT_EQ(rig.form.focused(), ids::kTransmitPane);
@@ -314,7 +317,7 @@ TEST(OptionDialogOk, MyCallAloneStoresSlot45) {
             "DE JA1XYZ TARO");
   EXPECT_EQ(rig.c.receivePane.text(), "RX> CQ DE JA1ABC");
   EXPECT_EQ(rig.c.transmitPane.text(), "TX> QRZ");
-  EXPECT_TRUE(rig.form.paneFonts().size() == 1);  // only the start's
+  EXPECT_EQ(rig.form.paneFonts().size(), rig.fontsAtStart);
 }
 
 TEST(OptionDialogOk, AWeightAloneStoresTheStringAndUpdatesTheSpeedLabelWithoutClearingPanes) {
