@@ -55,6 +55,11 @@ std::vector<std::string> lines(const std::string& text) {
   return out;
 }
 
+std::string lastLine(const std::string& text) {
+  const auto l = lines(text);
+  return l.empty() ? std::string() : l.back();
+}
+
 std::size_t count(const std::string& text, const std::string& what) {
   std::size_t n = 0;
   for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -267,7 +272,7 @@ TEST_F(Keyd, KeysTextAndRepliesOnceItIsSent) {
   EXPECT_EQ(exitStatus(client), 0) << err();
   EXPECT_NE(err().find("stopped; key and PTT are up"), std::string::npos) << err();
   EXPECT_EQ(lastOf("DTR"), "DTR off");
-  EXPECT_EQ(lines(readFile(lineLog())).back(), "close");
+  EXPECT_EQ(lastLine(readFile(lineLog())), "close");
 }
 
 // ESC 2 sets the speed from the next text (a 10 WPM dash is at least 360 ms: marks are never
@@ -283,11 +288,15 @@ TEST_F(Keyd, SpeedChangesApplyAndResetBringsTheStartSpeedBack) {
   client.send(kEsc + "0");
   client.send("T^");
   ASSERT_TRUE(client.reply().has_value()) << err();
-  client.send(kEsc + "260");  // beyond the steps: the fastest, and a line in the log
+  client.send(kEsc + "260");       // beyond the steps: the fastest, and a line in the log
+  client.send(kEsc + "7" + "50");  // marks 0.6 of a unit longer: a 53 ms dot at 36 WPM
+  client.send("E^");
+  ASSERT_TRUE(client.reply().has_value()) << err();
   const auto m = marks();
-  ASSERT_EQ(m.size(), 2u) << out();
+  ASSERT_EQ(m.size(), 3u) << out();
   EXPECT_GE(m[0], 359.0) << out();
   EXPECT_LT(m[1], 250.0) << out();
+  EXPECT_GE(m[2], 52.5) << out();
   EXPECT_EQ(exitStatus(client), 0) << err();
   EXPECT_NE(err().find("speed 60 WPM is outside 5..36: keying at 36 WPM"), std::string::npos)
       << err();
@@ -316,7 +325,7 @@ TEST_F(Keyd, AbortStopsTheTextWithTheKeyUp) {
     const std::size_t keyed = count(out(), "KEY down") - 1;  // less the E
     EXPECT_GE(keyed, c.minMarks) << out();
     EXPECT_LE(keyed, c.maxMarks) << out();
-    EXPECT_TRUE(lines(out()).back().ends_with("KEY up")) << out();
+    EXPECT_TRUE(lastLine(out()).ends_with("KEY up")) << out();
     EXPECT_EQ(lastOf("DTR"), "DTR off");
     EXPECT_EQ(exitStatus(client), 0) << err();
     daemon_.reset();
@@ -415,6 +424,64 @@ TEST_F(Keyd, KeysTheUsbKeyerAndGetsOverAnUnplug) {
   EXPECT_TRUE(keyReports().ends_with("UDU")) << keyReports();
   EXPECT_EQ(exitStatus(client), 0) << err();
   EXPECT_TRUE(keyReports().ends_with("U"));
+}
+
+// ESC c keys down for its seconds, then up; an abort ends it at once.
+TEST_F(Keyd, TuneKeysDownForItsSecondsOrUntilAnAbort) {
+  const int port = start();
+  ASSERT_GT(port, 0) << err();
+  Client client(port);
+  client.send(kEsc + "c1");
+  ASSERT_TRUE(waitFor([&] { return out().find("KEY up") != std::string::npos; })) << err();
+  client.send(kEsc + "c10");
+  ASSERT_TRUE(waitFor([&] { return count(out(), "KEY down") == 2; })) << err();
+  client.send(kEsc + "4");
+  ASSERT_TRUE(waitFor([&] { return count(out(), "KEY up") == 2; })) << err();
+  const auto m = marks();
+  ASSERT_EQ(m.size(), 2u) << out();
+  EXPECT_GE(m[0], 1000.0) << out();
+  EXPECT_LT(m[1], 9000.0) << out();
+  EXPECT_EQ(lastOf("DTR"), "DTR off");
+  EXPECT_EQ(exitStatus(client), 0) << err();
+}
+
+// ESC 8 moves the keying to another device: here from no line to the line-log port.
+TEST_F(Keyd, DeviceCommandKeysAnotherPort) {
+  const int port = start({"-d", "null"});
+  ASSERT_GT(port, 0) << err();
+  Client client(port);
+  client.send("E^");
+  ASSERT_TRUE(client.reply().has_value()) << err();
+  EXPECT_FALSE(fs::exists(lineLog()));
+  client.send(kEsc + "8COM1");
+  client.send("E^");
+  ASSERT_TRUE(client.reply().has_value()) << err();
+  EXPECT_NE(readFile(lineLog()).find("open COM1\n"), std::string::npos) << readFile(lineLog());
+  EXPECT_EQ(count(readFile(lineLog()), "DTR on"), 1u) << readFile(lineLog());
+  EXPECT_NE(err().find("keying COM1"), std::string::npos) << err();
+  EXPECT_EQ(exitStatus(client), 0) << err();
+  EXPECT_EQ(lastOf("DTR"), "DTR off");
+}
+
+// Without -n the daemon goes to the background once it listens: the command returns at once
+// with status 0 and the daemon keys on.
+TEST_F(Keyd, WithoutNoForkItKeysInTheBackground) {
+  fs::remove(lineLog());
+  Child run({keyd_, "-p", "0", "-d", "COM1"}, {"SPARKWHEEL_KEY_LINE_LOG=" + lineLog().string()},
+            dir_ / "out.txt", dir_ / "err.txt");
+  const auto status = run.wait();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << err();
+  const std::string first = out();
+  const auto at = first.find(" port ");
+  ASSERT_NE(at, std::string::npos) << first << err();
+  Client client(std::stoi(first.substr(at + 6)));
+  client.send("E^");
+  EXPECT_EQ(client.reply(), "E\r\n");
+  client.send(kEsc + "5");
+  ASSERT_TRUE(waitFor([&] { return lastLine(readFile(lineLog())) == "close"; }))
+      << readFile(lineLog());
+  EXPECT_EQ(lastOf("DTR"), "DTR off");
 }
 
 struct UsageCase {
