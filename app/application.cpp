@@ -75,7 +75,6 @@ Application::Application(const PlatformServices& services, const ApplicationOpti
     frame_->setRecentFiles(files);
   };
   frame_->setRecentFiles(documents_->recentFiles());
-  frame_->onConsoleKey = [this](const QKeyEvent& key) { return console_->key(key); };
   frame_->onCloseRequest = [this] { return closeRequested(); };
   frame_->onFileDropped = [this](const std::string& path) { documents_->openPath(path); };
   bindCommands();

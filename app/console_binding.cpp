@@ -11,6 +11,7 @@
 #include <array>
 
 #include "app/form_widget.h"
+#include "app/key_filter.h"
 #include "app/main_frame.h"
 #include "app/option_dialog.h"
 #include "console/ids.h"
@@ -79,6 +80,9 @@ class FormBridge final : public ConsoleForm {
   void setFocus(int controlId) override {
     if (QWidget* w = form_.control(controlId)) w->setFocus(Qt::OtherFocusReason);
   }
+  void caretToEnd(int controlId) override {
+    if (auto* edit = form_.controlAs<QLineEdit>(controlId)) edit->end(false);
+  }
   void setVisible(int controlId, bool visible) override {
     if (QWidget* w = form_.control(controlId)) w->setVisible(visible);
   }
@@ -106,36 +110,6 @@ class FormBridge final : public ConsoleForm {
   MainFrame& frame_;
 };
 
-Key keyOf(int qtKey) {
-  switch (qtKey) {
-    case Qt::Key_Backspace:
-      return Key::Backspace;
-    case Qt::Key_Delete:
-      return Key::Delete;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-      return Key::Enter;
-    case Qt::Key_Shift:
-      return Key::Shift;
-    case Qt::Key_Control:
-      return Key::Control;
-    case Qt::Key_Escape:
-      return Key::Escape;
-    case Qt::Key_PageUp:
-      return Key::PageUp;
-    case Qt::Key_PageDown:
-      return Key::PageDown;
-    case Qt::Key_Down:
-      return Key::Down;
-    default:
-      break;
-  }
-  if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F12) {
-    return static_cast<Key>(static_cast<int>(Key::F1) + (qtKey - Qt::Key_F1));
-  }
-  return Key::Other;
-}
-
 }  // namespace
 
 struct ConsoleBinding::Parts {
@@ -153,6 +127,7 @@ struct ConsoleBinding::Parts {
         greeting(form.controlAs<QComboBox>(ids::kGreetingCombo)),
         soundDevices(form.controlAs<QComboBox>(ids::kSoundDeviceCombo)),
         hisCallCaption(form.controlAs<QGroupBox>(ids::kHisCallGroup)),
+        hisQthCaption(form.controlAs<QGroupBox>(ids::kHisQthGroup)),
         receiveSpeedLabel(form.controlAs<QLabel>(ids::kReceiveSpeedLabel)),
         receiveSpeedSlider(form.controlAs<QSlider>(ids::kReceiveSpeedSlider)),
         autoSpeed(form.controlAs<QCheckBox>(ids::kAutoSpeedBox)),
@@ -216,7 +191,7 @@ struct ConsoleBinding::Parts {
                                                    inputVolume,
                                                    txEdit,
                                                    messageBox},
-                                   labels, transferField};
+                                   labels, transferField, hisQthCaption};
     const ConsoleServices consoleServices{
         StationServices{ui, services.keyingTimer, services.clock, services.audio,
                         services.serialPorts, services.libraries, services.shell, services.bus,
@@ -226,6 +201,8 @@ struct ConsoleBinding::Parts {
         controls, consoleServices, bridge,
         ConsolePlaces{places.readme, places.manual, places.qsoCopyFolder});
     connect(form);
+    keyFilter = std::make_unique<KeyFilter>(
+        form, [v = view.get()](const KeyEvent& key) { return v->preTranslateKey(key); });
   }
 
   ~Parts() {
@@ -236,6 +213,7 @@ struct ConsoleBinding::Parts {
     form_.onFocus = nullptr;
     reportedHisCall.onChanged = nullptr;
     QObject::disconnect(hisCallTyped);
+    keyFilter.reset();
     view.reset();
   }
 
@@ -303,7 +281,7 @@ struct ConsoleBinding::Parts {
   ChangeReportingEdit reportedHisCall{hisCall};
   QMetaObject::Connection hisCallTyped;
   qt::QtComboBox reportSent, reportReceived, greeting, soundDevices;
-  GroupCaption hisCallCaption;
+  GroupCaption hisCallCaption, hisQthCaption;
   qt::QtLabel receiveSpeedLabel;
   qt::QtTrackBar receiveSpeedSlider;
   qt::QtCheckBox autoSpeed;
@@ -322,6 +300,7 @@ struct ConsoleBinding::Parts {
   FormBridge bridge;
   FormWidget& form_;
   std::unique_ptr<CSparkwheelView> view;
+  std::unique_ptr<KeyFilter> keyFilter;  // made after the console, gone before it
   std::unique_ptr<QtOptionDialogRunner> optionDialog;
 };
 
@@ -353,18 +332,6 @@ void ConsoleBinding::bindCommands(MainFrame& frame) {
   parts_->optionDialog = std::make_unique<QtOptionDialogRunner>(&frame);
   v->setOptionDialogRunner(parts_->optionDialog.get());
   frame.setHandler(ids::kOption, CommandHandler{[v] { v->onCommand(ids::kOption); }, {}});
-}
-
-bool ConsoleBinding::key(const QKeyEvent& event) {
-  KeyEvent e;
-  const bool down = event.type() != QEvent::KeyRelease;
-  // Alt, or F10 (which the desktop gives the menu bar), makes a system key.
-  const bool system = (event.modifiers() & Qt::AltModifier) || event.key() == Qt::Key_F10;
-  e.kind = system ? (down ? KeyEvent::Kind::SystemDown : KeyEvent::Kind::SystemUp)
-                  : (down ? KeyEvent::Kind::Down : KeyEvent::Kind::Up);
-  e.key = keyOf(event.key());
-  e.autoRepeat = event.isAutoRepeat();
-  return parts_->view->preTranslateKey(e);
 }
 
 }  // namespace sparkwheel::app

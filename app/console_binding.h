@@ -39,8 +39,6 @@ class ConsoleBinding {
   CSparkwheelView& view();
   // The console's menu commands, with their check marks, onto the frame.
   void bindCommands(MainFrame& frame);
-  // A key for the console, before the accelerators; true when it took it.
-  bool key(const QKeyEvent& event);
 
   struct Parts;
 

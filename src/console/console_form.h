@@ -37,6 +37,8 @@ class ConsoleForm {
   virtual ~ConsoleForm() = default;
   // Gives the keyboard focus to a control of the form, by its id.
   virtual void setFocus(int controlId) = 0;
+  // The caret after the last character of an edit field.
+  virtual void caretToEnd(int controlId) = 0;
   virtual void setVisible(int controlId, bool visible) = 0;
   // The text colour of a static control (the macro labels); it is redrawn at once.
   virtual void setLabelColour(int controlId, platform::Colour colour) = 0;

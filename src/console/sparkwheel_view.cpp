@@ -80,10 +80,6 @@ void CSparkwheelView::displayClick(int x, int y) {
 
 // --- keys, focus, timers -------------------------------------------------------------------
 
-bool CSparkwheelView::preTranslateKey(const KeyEvent&) {
-  return false;
-}
-
 void CSparkwheelView::onFocus(const FocusEvent& event) {
   focus_.onFocus(event);
   qso_.onFocus(event);

@@ -12,6 +12,7 @@
 #include "console/console_form.h"
 #include "console/focus_rule.h"
 #include "console/input_events.h"
+#include "console/keyboard_commands.h"
 #include "console/macro_labels.h"
 #include "console/qso_fields.h"
 #include "console/option_dialog.h"
@@ -25,8 +26,9 @@ namespace sparkwheel {
 // The console's controls: the station's and the macro labels.
 struct ConsoleControls {
   StationControls station;
-  MacroLabels::Labels macroLabels;  // 1005 ... 1016
+  MacroLabels::Labels macroLabels;    // 1005 ... 1016
   platform::TextEdit& transferField;  // 1044, hidden: text copied out of the receive pane
+  platform::Label& hisQthCaption;     // 1066, the QTH field's frame
 };
 
 // The platform under the console: the station's services and what only the console uses.
@@ -54,7 +56,7 @@ std::string keyPortOfCommand(int commandId);
 // The key line of a "Key Ctrl" command ("RTS", "DTR"); "" for any other id.
 std::string_view keyLineOfCommand(int commandId);
 
-class CSparkwheelView final : public StationConsole {
+class CSparkwheelView final : public StationConsole, private KeyCommandTarget {
  public:
   // The pane fonts the option string chooses from, in points.
   static constexpr double kSmallFont = 12, kNormalFont = 15, kLargeFont = 19;
@@ -84,9 +86,9 @@ class CSparkwheelView final : public StationConsole {
   // --- the operator --------------------------------------------------------------------
   void onMouse(const MouseEvent& event);
   // Every key message of every control of the form, before the control sees it; true when
-  // the console took it and the control must not see it. No key is bound to a command yet:
-  // every key goes on to its control.
+  // the console took it and the control must not see it (F10 only).
   bool preTranslateKey(const KeyEvent& event);
+  const KeyboardCommands& keyboard() const { return keys_; }
   void onFocus(const FocusEvent& event);
   // An edit field's text changed, by the operator or by the program (only the his-call
   // field's changes are acted on).
@@ -113,7 +115,7 @@ class CSparkwheelView final : public StationConsole {
 
   // --- state ---------------------------------------------------------------------------
   bool oneTimeInitDone() const { return oneTimeInitDone_; }
-  bool focusHold() const { return focus_.hold(); }
+  bool focusHold() const override { return focus_.hold(); }
   double dpiScaleX() const { return dpiScaleX_; }
   double dpiScaleY() const { return dpiScaleY_; }
   double clientWidth() const { return clientWidth_; }
@@ -137,6 +139,36 @@ class CSparkwheelView final : public StationConsole {
   void openHelp(const std::string& path, std::string_view failure);
   void writeQsoCopy();
 
+  // --- KeyCommandTarget (sparkwheel_view_keys.cpp) --------------------------------------
+  bool callCaptureActive() override;
+  bool loggingIsHamLog() override;
+  bool autoCqActive() override;
+  bool txEditPause() override;
+  int transmitSpeedPosition() override;
+  QsoField focusedQsoField() override;
+  bool qsoFieldEmpty(QsoField field) override;
+  void markPaneEdited() override;
+  void caretToTransmitEnd() override;
+  void focusHisCallAtEnd() override;
+  void focusQsoField(QsoField field) override;
+  void recallQsoField(QsoField field) override;
+  void sendQsoToLog() override;
+  void qsoFromKeyboard() override;
+  void saveQsoInLog() override;
+  void clearQso() override;
+  void endCallCapture() override;
+  void setQthCaption(std::string_view caption) override;
+  void txClear() override;
+  void setTransmitSpeedFromKeys(int step) override;
+  void setTxEditPause(bool pause) override;
+  void queueMacro(int k) override;
+  void requestHamLogField(std::uint64_t command) override;
+  void captureCallFromReceivePane() override;
+  void remeasureSpeed() override;
+  void keyDown() override;
+  void keyUp() override;
+  platform::TextEdit& qsoFieldEdit(QsoField field) const;
+
   const ConsoleControls controls_;
   const ConsoleServices services_;
   ConsoleForm& form_;
@@ -148,6 +180,7 @@ class CSparkwheelView final : public StationConsole {
   double dpiScaleX_ = 1.0, dpiScaleY_ = 1.0;
   double clientWidth_ = 0, clientHeight_ = 0;
   std::string qsoCopyPath_;
+  KeyboardCommands keys_{*this};
   OptionDialogRunner* optionDialog_ = nullptr;
   // Holds the station by reference only, and outlives it: the station's shut-down may still
   // write the call field.

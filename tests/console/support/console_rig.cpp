@@ -31,7 +31,7 @@ ConsoleRig::ConsoleRig(LogicalDpi dpi) {
   MacroLabels::Labels labels{};
   for (int k = 0; k < kMacroCount; ++k) labels[k] = &macroLabels[k];
   view = std::make_unique<CSparkwheelView>(
-      ConsoleControls{c.controls(), labels, transferField},
+      ConsoleControls{c.controls(), labels, transferField, hisQthCaption},
       ConsoleServices{services(bus, files, codePage, encoder), clipboard, profile}, form,
       ConsolePlaces{folder.file("readme.html"), folder.file("manual.html"), folder.path});
 }

@@ -69,6 +69,7 @@ struct ConsoleRig : memory::MemoryStationPlatform {
   platform::memory::MemoryProfile profile;
   memory::MemoryStationControls c;
   std::array<platform::memory::MemoryLabel, kMacroCount> macroLabels;
+  platform::memory::MemoryLabel hisQthCaption{"HisQTH (F3)"};
   platform::memory::MemoryTextEdit transferField;  // 1044
   MemoryConsoleForm form;
   TempFolder folder;

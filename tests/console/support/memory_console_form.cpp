@@ -8,6 +8,16 @@ void MemoryConsoleForm::setFocus(int controlId) {
   focused_ = controlId;
 }
 
+void MemoryConsoleForm::caretToEnd(int controlId) {
+  std::lock_guard lock(mutex_);
+  caretsToEnd_.push_back(controlId);
+}
+
+std::vector<int> MemoryConsoleForm::caretsToEnd() const {
+  std::lock_guard lock(mutex_);
+  return caretsToEnd_;
+}
+
 void MemoryConsoleForm::setVisible(int controlId, bool visible) {
   std::lock_guard lock(mutex_);
   visible_[controlId] = visible;

@@ -15,6 +15,7 @@ namespace sparkwheel::testing {
 class MemoryConsoleForm final : public ConsoleForm {
  public:
   void setFocus(int controlId) override;
+  void caretToEnd(int controlId) override;
   void setVisible(int controlId, bool visible) override;
   void setLabelColour(int controlId, platform::Colour colour) override;
   void setPaneFont(double points) override;
@@ -33,6 +34,8 @@ class MemoryConsoleForm final : public ConsoleForm {
   // Every focus request in order; the control that has the focus (0 before any).
   std::vector<int> focusRequests() const;
   int focused() const;
+  // The fields whose caret was put at the end, in order.
+  std::vector<int> caretsToEnd() const;
   void clearFocusRequests();
   std::optional<bool> visible(int controlId) const;
   std::optional<platform::Colour> labelColour(int controlId) const;
@@ -46,6 +49,7 @@ class MemoryConsoleForm final : public ConsoleForm {
   mutable std::mutex mutex_;
   std::vector<int> focusRequests_;
   int focused_ = 0;
+  std::vector<int> caretsToEnd_;
   std::map<int, bool> visible_;
   std::map<int, platform::Colour> colours_;
   std::vector<double> paneFonts_;
