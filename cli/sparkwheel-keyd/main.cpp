@@ -150,7 +150,8 @@ class KeyDaemon {
 
   // Every datagram waiting on the socket.
   void receive() {
-    char buffer[4096];
+    // As large as a UDP datagram can be: a long text is not cut.
+    static char buffer[65536];
     for (;;) {
       Address from;
       from.length = sizeof from.addr;
