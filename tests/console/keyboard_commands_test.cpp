@@ -390,6 +390,19 @@ TEST_F(ConsoleKeys, SpeedKeysStepTheSliderWithoutWritingTheSettings) {
   EXPECT_FALSE(rig.view->document().isModified());
 }
 
+// After a step by hand, "<ORIGINAL>" no longer goes back to the speed before a speed tag.
+TEST_F(ConsoleKeys, ASpeedKeyDropsTheSpeedATagSaved) {
+  start({{slot::TxSpeed, "20"}});
+  TransmitText& text = rig.view->station().transmitText();
+  text.queueForSending("<+2 UP>");
+  ASSERT_TRUE(text.processSendTags());
+  ASSERT_EQ(rig.c.transmitSpeedSlider.position(), 22);
+  press(Key::PageDown);
+  text.queueForSending("<ORIGINAL>");
+  ASSERT_TRUE(text.processSendTags());
+  EXPECT_EQ(rig.c.transmitSpeedSlider.position(), 21);
+}
+
 TEST_F(ConsoleKeys, CtrlShowsF4OnTheQthFrameWhileHeld) {
   start({});
   EXPECT_EQ(rig.hisQthCaption.text(), "HisQTH (F3)");
