@@ -23,7 +23,8 @@ struct ProgramRun {
   std::string out, err;
 };
 
-// `env` entries ("NAME=value") are added to (and override) this process's environment.
+// `env` entries ("NAME=value") are added to (and override) this process's environment; an
+// entry "NAME" without "=" takes NAME out of it.
 inline ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
                              const std::vector<std::string>& env = {},
                              const std::string& workingDir = {},
@@ -47,11 +48,14 @@ inline ProgramRun runProgram(const std::string& program, const std::vector<std::
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
     bool overridden = false;
-    for (const auto& mine : env)
-      overridden |= entry.compare(0, mine.find('=') + 1, mine, 0, mine.find('=') + 1) == 0;
+    for (const auto& mine : env) {
+      const std::string name = mine.substr(0, mine.find('=')) + "=";
+      overridden |= entry.compare(0, name.size(), name) == 0;
+    }
     if (!overridden) envStrings.push_back(entry);
   }
-  envStrings.insert(envStrings.end(), env.begin(), env.end());
+  for (const auto& mine : env)
+    if (mine.find('=') != std::string::npos) envStrings.push_back(mine);
   std::vector<char*> envp;
   for (auto& e : envStrings) envp.push_back(e.data());
   envp.push_back(nullptr);
