@@ -139,7 +139,10 @@ Outcome finishRecording(const std::string& path, const Args& args, cli::DecodeSe
 Outcome decodeFile(const std::string& path, const Args& args) {
   platform::sndfile::AudioFileReader reader;
   if (!reader.open(path)) {
-    kProgram.error("cannot decode " + reader.error());
+    // The reader names the file as given; "-" says little.
+    std::string why = reader.error();
+    if (isStandardInput(path) && why.starts_with(path)) why = "standard input" + why.substr(1);
+    kProgram.error("cannot decode " + why);
     return {};
   }
   cli::DecodeSession session(args.options, printText);

@@ -384,6 +384,12 @@ TEST_F(DecodeCliTest, AStreamOnStandardInputDecodesToItsEnd) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, text + "\n");
   EXPECT_EQ(r.err, "");
+  // What is no recording at all is still said, and named for what it is.
+  std::ofstream(dir / "notes.txt") << "this is no recording\n";
+  const RunResult notes = decode({"-"}, {.stdinFrom = dir / "notes.txt"});
+  EXPECT_EQ(notes.status, 1);
+  EXPECT_EQ(notes.err.rfind("sparkwheel-decode: cannot decode standard input: ", 0), 0u)
+      << notes.err;
   // From a file the same header is a recording cut short.
   const RunResult file = decode({(dir / "arecord.wav").string()});
   EXPECT_EQ(file.status, 1);
