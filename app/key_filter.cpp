@@ -87,6 +87,7 @@ bool KeyFilter::eventFilter(QObject* watched, QEvent* event) {
     // press, and no press would follow. A key the console took is accepted here, so that no
     // shortcut is tried, and its press is swallowed below.
     overrideKey_ = key->key();
+    overrideTarget_ = qobject_cast<QWidget*>(watched);
     overrideTaken_ = toConsole(*key);
     if (overrideTaken_) {
       key->accept();
@@ -96,7 +97,20 @@ bool KeyFilter::eventFilter(QObject* watched, QEvent* event) {
   }
   if (type == QEvent::KeyPress && overrideKey_ != 0 && overrideKey_ == key->key()) {
     overrideKey_ = 0;
-    return overrideTaken_;
+    if (overrideTaken_) return true;
+    QWidget* const target = overrideTarget_;
+    overrideTarget_ = nullptr;
+    if (target && target != watched) {
+      // The console moved the focus (Enter to the transmit pane, F1 to the call field): the
+      // window hands the press to the new focus, but it is the control's it was pressed in,
+      // or Enter in a field would break the transmit pane's line.
+      QKeyEvent press(key->type(), key->key(), key->modifiers(), key->nativeScanCode(),
+                      key->nativeVirtualKey(), key->nativeModifiers(), key->text(),
+                      key->isAutoRepeat(), static_cast<quint16>(key->count()));
+      QCoreApplication::sendEvent(target, &press);
+      return true;
+    }
+    return false;
   }
   overrideKey_ = 0;
   const bool taken = toConsole(*key);

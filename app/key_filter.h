@@ -5,7 +5,9 @@
 //
 // The console sees a press before the window's accelerators are tried (at the toolkit's
 // shortcut check, or at the press when none came first) and each press once, although the
-// toolkit hands a key that the control leaves to every parent in turn.
+// toolkit hands a key that the control leaves to every parent in turn. A press after which
+// the console moved the focus still goes to the control it was pressed in, as it would on the
+// console's home platform, not to the control that has the focus now.
 //
 // F10 is the Windows menu key and reaches the console there as a system key. Here it is a
 // plain key, which desktops bind to the menu bar; the console gives it its own meaning and
@@ -54,8 +56,9 @@ class KeyFilter final : public QObject {
 
   QPointer<QWidget> form_;
   Console console_;
-  int overrideKey_ = 0;         // the key of the last shortcut check, until its press comes
-  bool overrideTaken_ = false;  // the console took it there
+  int overrideKey_ = 0;               // the key of the last shortcut check, until its press comes
+  QPointer<QWidget> overrideTarget_;  // the control it was pressed in
+  bool overrideTaken_ = false;        // the console took it there
 };
 
 }  // namespace sparkwheel::app

@@ -14,6 +14,7 @@
 #include <QSlider>
 #include <QTest>
 #include <QTextEdit>
+#include <QWindow>
 #include <string>
 #include <vector>
 
@@ -178,16 +179,38 @@ TEST_F(ProgramKeys, ShiftF1QueuesMacroOneAndEnterStillBreaksTheLine) {
   EXPECT_EQ(pane->toPlainText(), "TX> CQ DE JA1XYZ\nK");
 }
 
+// Keys come from the window system as the desktop sends them: to the window, which hands them
+// to the control with the focus at that moment. A key that moves the focus is still the
+// control's it was pressed in.
+TEST_F(ProgramKeys, AKeyThatMovesTheFocusStillReachesTheControlItWasPressedIn) {
+  start({});
+  QWindow* window = h->app().frame().windowHandle();
+  ASSERT_NE(window, nullptr);
+  for (char c : {'q', 'r', 'z'}) QTest::keyClick(window, c);
+  QWidget* call = h->app().form().control(ids::kHisCallEdit);
+  call->setFocus();
+  QTest::keyClick(window, Qt::Key_Return);
+  EXPECT_EQ(QApplication::focusWidget(), pane);
+  EXPECT_EQ(pane->toPlainText(), "TX> QRZ");
+  QTest::keyClick(window, Qt::Key_Return);
+  EXPECT_EQ(pane->toPlainText(), "TX> QRZ\n");
+  // F1 from the pane: the call field takes the focus, the pane keeps its text.
+  QTest::keyClick(window, Qt::Key_F1);
+  EXPECT_EQ(QApplication::focusWidget(), call);
+  EXPECT_EQ(pane->toPlainText(), "TX> QRZ\n");
+}
+
 TEST_F(ProgramKeys, F10StepsTheSpeedDownAndNeverReachesTheMenuBarOrThePane) {
   start({{slot::TxSpeed, "20"}});
   auto* slider = h->app().form().controlAs<QSlider>(ids::kTransmitSpeedSlider);
   QMenuBar* menuBar = h->app().frame().menuBar();
   KeyWatch atPane(pane, Qt::Key_F10), atFrame(&h->app().frame(), Qt::Key_F10),
       atMenuBar(menuBar, Qt::Key_F10);
-  QTest::keyClick(pane, Qt::Key_F10);
+  QWindow* window = h->app().frame().windowHandle();
+  QTest::keyClick(window, Qt::Key_F10);
   EXPECT_EQ(slider->value(), 19);
   // Shift+F10 sends macro 10 and opens no popup (the toolkit's context-menu key).
-  QTest::keyClick(pane, Qt::Key_F10, Qt::ShiftModifier);
+  QTest::keyClick(window, Qt::Key_F10, Qt::ShiftModifier);
   EXPECT_EQ(slider->value(), 19);
   EXPECT_EQ(atPane.seen, 0);
   EXPECT_EQ(atFrame.seen, 0);
@@ -201,12 +224,13 @@ TEST_F(ProgramKeys, F12KeysTheLineAndAnyReleaseLiftsIt) {
   start({{slot::KeyPort, "COM3"}, {slot::KeyLine, "RTS"}});
   using platform::memory::SerialLine;
   ASSERT_TRUE(h->serialPorts.isOpen("COM3"));
-  QTest::keyPress(pane, Qt::Key_A);
-  QTest::keyPress(pane, Qt::Key_F12);
+  QWindow* window = h->app().frame().windowHandle();
+  QTest::keyPress(window, Qt::Key_A);
+  QTest::keyPress(window, Qt::Key_F12);
   EXPECT_TRUE(h->serialPorts.level("COM3", SerialLine::Rts));
-  QTest::keyRelease(pane, Qt::Key_A);
+  QTest::keyRelease(window, Qt::Key_A);
   EXPECT_FALSE(h->serialPorts.level("COM3", SerialLine::Rts));
-  QTest::keyRelease(pane, Qt::Key_F12);
+  QTest::keyRelease(window, Qt::Key_F12);
   EXPECT_FALSE(h->serialPorts.level("COM3", SerialLine::Rts));
 }
 
