@@ -3,8 +3,10 @@
 // keyer, a sidetone recording or a trace of the line changes.
 // Recordings and traces run on virtual time and finish at once; a port or keyer
 // runs on the real timer.
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -168,6 +170,66 @@ std::optional<std::string> readTextFile(const std::string& path, std::string& er
   return cli::textFromFile(contents);
 }
 
+void warnOfUnknownTags(const std::string& text) {
+  for (const std::string& word : cli::unknownTags(text)) {
+    const std::string meant = cli::placeholderMeant(word);
+    kProgram.error("warning: " + word + " is not a tag or placeholder: it is keyed as its letters" +
+                   (meant.empty() ? "" : " (placeholders are written as " + meant + ")"));
+  }
+}
+
+// Standard input keyed as it comes: what has arrived is appended to the transmit pane, its
+// placeholders replaced, its line breaks made word spaces. Read by the main loop without
+// waiting, so a signal is never held up by a read.
+class StreamedInput {
+ public:
+  StreamedInput(bool on, platform::UiDispatcher& ui, TransmitText& text,
+                platform::RichTextPane& pane)
+      : ended_(!on), ui_(ui), text_(text), pane_(pane) {}
+  bool ended() const { return ended_; }
+  // Takes what standard input holds: "" or why it cannot be read.
+  std::string take() {
+    while (!ended_) {
+      pollfd p{STDIN_FILENO, POLLIN, 0};
+      if (poll(&p, 1, 0) != 1) return {};
+      char buffer[4096];
+      const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) return {};
+      if (n < 0) return std::string("cannot read standard input: ") + std::strerror(errno);
+      if (n == 0) {
+        ended_ = true;
+        return {};
+      }
+      append(std::string(buffer, static_cast<std::size_t>(n)));
+    }
+    return {};
+  }
+
+ private:
+  void append(const std::string& chunk) {
+    const std::string text = cli::textFromFile(chunk);
+    warnOfUnknownTags(text);
+    // The placeholders are replaced as a macro's are, but the spaces around the words stay:
+    // the last word of one line and the first of the next are two words.
+    const std::size_t first = text.find_first_not_of(' ');
+    const std::size_t last = text.find_last_not_of(' ');
+    const std::string lead = first == std::string::npos ? text : text.substr(0, first);
+    const std::string core =
+        first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+    const std::string trail = first == std::string::npos ? std::string() : text.substr(last + 1);
+    ui_.invokeSync([&] {
+      const std::string expanded = core.empty() ? core : text_.expandPlaceholders(core);
+      pane_.setCaret(-1);
+      pane_.insert(toTransmitCapitals(lead + expanded + trail));
+    });
+  }
+
+  bool ended_;
+  platform::UiDispatcher& ui_;
+  TransmitText& text_;
+  platform::RichTextPane& pane_;
+};
+
 int run(const cli::KeyOptions& o) {
   OwnData own;
   std::string text = o.text;
@@ -175,7 +237,11 @@ int run(const cli::KeyOptions& o) {
   int pttLeadMs = 0;
   int speed = SpeedScale::kDefaultStep;
 
-  if (o.file) {
+  // On the real timer, standard input is keyed as it comes, a line at a time from a terminal,
+  // as cw does; a recording or a trace on virtual time takes it whole first.
+  const bool realtime = o.realtime || o.port || o.keyer || o.sidetone;
+  const bool streaming = o.file && *o.file == "-" && realtime;
+  if (o.file && !streaming) {
     std::string error;
     const auto read = readTextFile(*o.file, error);
     if (!read) return fail(error);
@@ -215,11 +281,7 @@ int run(const cli::KeyOptions& o) {
   if (o.pttLeadMs) pttLeadMs = *o.pttLeadMs;
 
   // Said before anything is keyed: the operator may stop it.
-  for (const std::string& word : cli::unknownTags(text)) {
-    const std::string meant = cli::placeholderMeant(word);
-    kProgram.error("warning: " + word + " is not a tag or placeholder: it is keyed as its letters" +
-                   (meant.empty() ? "" : " (placeholders are written as " + meant + ")"));
-  }
+  warnOfUnknownTags(text);
   if (o.farnsworthWpm && *o.farnsworthWpm >= cli::wpmOfStep(speed)) {
     char wpm[32];
     std::snprintf(wpm, sizeof wpm, "%g", *o.farnsworthWpm);
@@ -230,7 +292,6 @@ int run(const cli::KeyOptions& o) {
 
   // The trace and the recording; the recording's file is made before anything
   // is keyed.
-  const bool realtime = o.realtime || o.port || o.keyer || o.sidetone;
   ChangeOutputs outputs(o, realtime);
   if (const std::string error = outputs.open(); !error.empty()) return fail(error);
 
@@ -275,15 +336,17 @@ int run(const cli::KeyOptions& o) {
   transmitText.setOwnData(own);
   transmitText.setTransmitSpeed(speed);
   transmitText.clearTransmitPane();
-  transmitText.queueForSending(text);
+  if (!streaming) transmitText.queueForSending(text);
+  StreamedInput input(streaming, rig.ui(), transmitText, rig.controls().transmitPane);
 
   KeyingEngine& engine = station.keyingEngine();
   const auto& transmitPane = rig.controls().transmitPane;
   const auto finished = [&] {
-    return engine.idle() && state.sendPosition.load() >= transmitPane.length();
+    return input.ended() && engine.idle() && state.sendPosition.load() >= transmitPane.length();
   };
   bool completed = true;
   int caught = 0;  // the signal that ended a run on the real timer
+  std::string inputError;
   engine.start();
   if (realtime) {
     // Keyed until the text is done, a signal comes, the line refuses an operation or the
@@ -291,6 +354,10 @@ int run(const cli::KeyOptions& o) {
     const auto stopped = [&] { return caught != 0 || recorder.lineRefused() || outputs.failed(); };
     while (!finished() && !stopped()) {
       caught = signals.wait(10);
+      if (const std::string error = input.take(); !error.empty()) {
+        inputError = error;
+        break;
+      }
       outputs.take(recorder.takeChanges());
     }
     completed = finished() && !stopped();
@@ -329,6 +396,7 @@ int run(const cli::KeyOptions& o) {
     return fail(lost + (keysARadio ? "; " + radio : ""));
   if (caught != 0)
     return fail("stopped by " + cli::TerminatingSignals::name(caught) + "; " + radio);
+  if (!inputError.empty()) return fail(inputError + "; stopped keying; " + radio);
   if (recorder.lineRefused()) {
     const std::string who =
         o.keyer ? "the keyer refused a report" : "the port refused to set its key or PTT line";

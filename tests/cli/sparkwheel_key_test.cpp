@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -394,6 +395,67 @@ TEST_F(SparkwheelKey, SidetoneWithoutASoundOutputSaysSoBeforeKeying) {
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("KEY up"), std::string::npos) << r.output;
   }
+}
+
+// On a real line, standard input is keyed as it comes, as cw keys what is typed: the first
+// line is on the line before the second is written, and the run ends once input ends and all
+// of it has been keyed.
+TEST_F(SparkwheelKey, StandardInputIsKeyedAsItComesOnARealLine) {
+  const fs::path log = dir_ / "lines.txt", err = dir_ / "err.txt";
+  const std::string env = "SPARKWHEEL_KEY_LINE_LOG=" + log.string();
+  std::vector<std::string> args{key_, "--port", "COM1", "--speed", "31", "-f", "-"};
+  std::vector<char*> argv, envp{const_cast<char*>(env.c_str())};
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (char** e = environ; *e != nullptr; ++e) envp.push_back(*e);
+  envp.push_back(nullptr);
+  int in[2];
+  ASSERT_EQ(pipe(in), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+  posix_spawn_file_actions_addclose(&actions, in[1]);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, key_.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  close(in[0]);
+  const auto readLog = [&] {
+    std::ifstream f(log);
+    return std::string{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+  };
+  const auto count = [](const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  };
+  const auto waitFor = [](const std::function<bool()>& ready) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+      if (ready()) return true;
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  };
+  ASSERT_EQ(write(in[1], "E\n", 2), 2);
+  const bool firstKeyed = waitFor([&] { return count(readLog(), "RTS off") >= 2; });
+  EXPECT_TRUE(firstKeyed) << readLog();  // the clear at open, then the E's key up
+  ASSERT_EQ(write(in[1], "<mycall>\n", 9), 9);
+  close(in[1]);
+  int status = 0;
+  const bool ended = waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; });
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  ASSERT_TRUE(ended);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  // The marks of E, then of M Y C A L L (the brackets are not sent).
+  EXPECT_EQ(count(readLog(), "RTS on"), 1u + 2 + 4 + 4 + 2 + 4 + 4) << readLog();
+  std::ifstream e(err);
+  const std::string errors{std::istreambuf_iterator<char>(e), std::istreambuf_iterator<char>()};
+  EXPECT_NE(errors.find("<mycall> is not a tag"), std::string::npos) << errors;
 }
 
 TEST_F(SparkwheelKey, RejectsAFileThatIsNotASettingsFile) {
