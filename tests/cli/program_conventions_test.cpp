@@ -103,6 +103,7 @@ TEST(ProgramConventions, NoProgramMakesTheFolderOfAnOutputFile) {
       {"sparkwheel-sample", {(missing / "contact.wav").string()}},
       {"sparkwheel-settings", {"new", (missing / "station.spwl").string()}},
       {"hamlog-sim", {"--log", (missing / "log.adi").string()}},
+      {"sparkwheel-key", {"--wav", (missing / "cq.wav").string(), "CQ"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.program);
