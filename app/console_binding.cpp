@@ -8,9 +8,11 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTextEdit>
+#include <QTimer>
 #include <array>
 
 #include "app/form_widget.h"
+#include "app/macro_dialog.h"
 #include "app/key_filter.h"
 #include "app/main_frame.h"
 #include "app/option_dialog.h"
@@ -76,7 +78,10 @@ class ChangeReportingEdit final : public platform::TextEdit {
 // The form as the console sees it.
 class FormBridge final : public ConsoleForm {
  public:
-  FormBridge(FormWidget& form, MainFrame& frame) : form_(form), frame_(frame) {}
+  FormBridge(FormWidget& form, MainFrame& frame) : form_(form), frame_(frame) {
+    hoverTimer_.setSingleShot(true);
+    hoverTimer_.setInterval(1);
+  }
   void setFocus(int controlId) override {
     if (QWidget* w = form_.control(controlId)) w->setFocus(Qt::OtherFocusReason);
   }
@@ -104,10 +109,29 @@ class FormBridge final : public ConsoleForm {
     frame_.setWindowTitle(qt::toQString(title));
   }
   void showEditMenu(int x, int y) override { frame_.showEditMenu(form_.mapToGlobal(QPoint(x, y))); }
+  void setControlEnabled(int controlId, bool enabled) override {
+    if (QWidget* w = form_.control(controlId)) w->setEnabled(enabled);
+  }
+  void setStatusText(const std::string& text) override {
+    frame_.setStatusText(text);
+    frame_.statusMessage().repaint();
+  }
+  bool trackHoverAndLeave() override {
+    // The toolkit reports no hover of its own: the mouse has rested once the event loop
+    // comes back to this timer, with nothing else pending. Leaving is the form's leave event.
+    hoverTimer_.start();
+    return true;
+  }
+  bool runMacroEditor(CMacro& editor) override {
+    return runMacroDialog(editor, form_.scaleX(), form_.scaleY(), &frame_);
+  }
+  // Where the hover report goes; the binding sets it once the console exists.
+  void setOnHover(std::function<void()> onHover) { hoverTimer_.callOnTimeout(std::move(onHover)); }
 
  private:
   FormWidget& form_;
   MainFrame& frame_;
+  QTimer hoverTimer_;
 };
 
 }  // namespace
@@ -203,6 +227,9 @@ struct ConsoleBinding::Parts {
     connect(form);
     keyFilter = std::make_unique<KeyFilter>(
         form, [v = view.get()](const KeyEvent& key) { return v->preTranslateKey(key); });
+    bridge.setOnHover([this] {
+      if (view) view->onMouse(MouseEvent{MouseAction::Hover, MouseButton::None, 0, 0});
+    });
   }
 
   ~Parts() {

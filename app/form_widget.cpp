@@ -92,6 +92,11 @@ FormWidget::FormWidget(double scaleX, double scaleY, QWidget* parent)
                  ids::kReceivePane}) {
     controls_[id]->installEventFilter(this);
   }
+  // The macro labels report no mouse of their own: the form sees the mouse over them (moves
+  // for the preview, a button-up while one is greyed) and the console hit-tests it.
+  for (int k = 0; k < 12; ++k) {
+    controls_[ids::kFirstMacroLabel + k]->setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
 }
 
 FormWidget::~FormWidget() = default;

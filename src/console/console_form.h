@@ -11,6 +11,8 @@
 
 namespace sparkwheel {
 
+class CMacro;
+
 // Logical pixels per inch of the screen the form is on.
 struct LogicalDpi {
   double x = 96.0;
@@ -54,6 +56,15 @@ class ConsoleForm {
   // The "Edit" popup (Cut, Copy, Paste) at a client point of the form; its commands act on
   // the control that has the focus.
   virtual void showEditMenu(int x, int y) = 0;
+  // Enables or disables a control of the form (the macro labels show it greyed).
+  virtual void setControlEnabled(int controlId, bool enabled) = 0;
+  // The main window's status bar message (its first pane), repainted at once.
+  virtual void setStatusText(const std::string& text) = 0;
+  // Asks for one hover report (onMouse with Hover) once the mouse rests on the form, and a
+  // leave report (Leave) when it leaves the form; false when the platform cannot report them.
+  virtual bool trackHoverAndLeave() = 0;
+  // Runs the macro editor as a modal dialog over the main window; true when it ended with OK.
+  virtual bool runMacroEditor(CMacro& editor) = 0;
 };
 
 }  // namespace sparkwheel

@@ -39,7 +39,11 @@ CSparkwheelView::CSparkwheelView(const ConsoleControls& controls, const ConsoleS
                             controls.station.reportSent, controls.station.reportReceived,
                             controls.station.autoCq, controls.transferField},
            services.clipboard, station_),
-      station_(controls.station, services.station, *this) {}
+      station_(controls.station, services.station, *this) {
+  macros_.wire(MacroLabelWiring{station_.transmitText(), station_.document(),
+                                station_.receiveShared(), station_.signalChain(),
+                                controls.station.autoCq});
+}
 
 CSparkwheelView::~CSparkwheelView() = default;
 
@@ -50,15 +54,38 @@ ReferenceScale CSparkwheelView::referenceScale() const {
 // --- the mouse -----------------------------------------------------------------------------
 
 void CSparkwheelView::onMouse(const MouseEvent& event) {
-  if (event.button == MouseButton::Left && event.action == MouseAction::ButtonDown) {
+  switch (event.action) {
+    case MouseAction::Move:
+      macros_.onMouseMove(event.x, event.y, referenceScale());
+      return;
+    case MouseAction::Hover:
+      macros_.onHover();
+      return;
+    case MouseAction::Leave:
+      macros_.onLeave();
+      return;
+    case MouseAction::ButtonDown:
+    case MouseAction::ButtonUp:
+      break;
+  }
+  const bool down = event.action == MouseAction::ButtonDown;
+  if (event.button == MouseButton::Left && down) {
     displayClick(event.x, event.y);
     // Every left click hands the focus back, in the band of the displays or not.
     applyFocusRule();
+    macros_.clickMacroLabel(event.x, event.y, referenceScale());
     return;
   }
-  if (event.button == MouseButton::Right && event.action == MouseAction::ButtonUp) {
-    form_.showEditMenu(event.x, event.y);
+  if (event.button == MouseButton::Left) {
+    macros_.enableAll();
+    return;
   }
+  if (event.button == MouseButton::Right && down) {
+    macros_.editMacroLabel(event.x, event.y, referenceScale());
+    form_.setFocus(ids::kTransmitPane);
+    return;
+  }
+  if (event.button == MouseButton::Right) form_.showEditMenu(event.x, event.y);
 }
 
 void CSparkwheelView::displayClick(int x, int y) {

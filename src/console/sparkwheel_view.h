@@ -122,6 +122,7 @@ class CSparkwheelView final : public StationConsole, private KeyCommandTarget {
   double clientHeight() const { return clientHeight_; }
   ReferenceScale referenceScale() const;
   const MacroEntry& macro(int k) const { return macros_.entry(k); }
+  const MacroLabels& macroLabels() const { return macros_; }
   // The file the last QSO copy went to ("" when none was written).
   const std::string& qsoCopyPath() const { return qsoCopyPath_; }
 

@@ -179,9 +179,12 @@ TEST_P(FormAtScale, HitTestRectanglesLieOnTheirWidgets) {
     const QRect widget = form.control(a.id)->geometry();
     EXPECT_TRUE(widget.contains(QRect(QPoint(a.left, a.top), QPoint(a.right, a.bottom))))
         << widget.x() << "," << widget.y() << " " << widget.width() << "x" << widget.height();
+    // A macro label lets the mouse through to the form, which hit-tests it: nothing takes
+    // the mouse there.
+    QWidget* const takesIt = a.id >= 1005 && a.id <= 1016 ? nullptr : form.control(a.id);
     for (const QPoint p : {QPoint(a.left, a.top), QPoint(a.right, a.bottom),
                            QPoint(a.left, a.bottom), QPoint(a.right, a.top)}) {
-      EXPECT_EQ(form.childAt(p), form.control(a.id)) << p.x() << "," << p.y();
+      EXPECT_EQ(form.childAt(p), takesIt) << p.x() << "," << p.y();
     }
   }
 }

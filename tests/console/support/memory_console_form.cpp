@@ -63,6 +63,47 @@ void MemoryConsoleForm::showEditMenu(int x, int y) {
   editMenus_.emplace_back(x, y);
 }
 
+void MemoryConsoleForm::setControlEnabled(int controlId, bool enabled) {
+  std::lock_guard lock(mutex_);
+  enabled_[controlId] = enabled;
+}
+
+void MemoryConsoleForm::setStatusText(const std::string& text) {
+  std::lock_guard lock(mutex_);
+  statusTexts_.push_back(text);
+}
+
+bool MemoryConsoleForm::trackHoverAndLeave() {
+  std::lock_guard lock(mutex_);
+  ++hoverRequests_;
+  return hoverTracking_;
+}
+
+bool MemoryConsoleForm::runMacroEditor(CMacro& editor) {
+  std::function<bool(MemoryMacroDialog&)> script;
+  {
+    std::lock_guard lock(mutex_);
+    macroEditors_.push_back(editor);
+    script = macroScript_;
+  }
+  // Modal: the script runs with the lock released, as the console goes on handling what the
+  // dialog's own event loop brings.
+  MemoryMacroDialog dialog(editor);
+  if (!script || !script(dialog)) return false;
+  editor.onOk();
+  return true;
+}
+
+void MemoryConsoleForm::setHoverTracking(bool available) {
+  std::lock_guard lock(mutex_);
+  hoverTracking_ = available;
+}
+
+void MemoryConsoleForm::setMacroEditorScript(std::function<bool(MemoryMacroDialog&)> script) {
+  std::lock_guard lock(mutex_);
+  macroScript_ = std::move(script);
+}
+
 void MemoryConsoleForm::setDpi(LogicalDpi dpi) {
   std::lock_guard lock(mutex_);
   dpi_ = dpi;
@@ -127,6 +168,28 @@ std::string MemoryConsoleForm::title() const {
 std::vector<std::pair<int, int>> MemoryConsoleForm::editMenus() const {
   std::lock_guard lock(mutex_);
   return editMenus_;
+}
+
+std::optional<bool> MemoryConsoleForm::enabled(int controlId) const {
+  std::lock_guard lock(mutex_);
+  const auto it = enabled_.find(controlId);
+  if (it == enabled_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::vector<std::string> MemoryConsoleForm::statusTexts() const {
+  std::lock_guard lock(mutex_);
+  return statusTexts_;
+}
+
+int MemoryConsoleForm::hoverRequests() const {
+  std::lock_guard lock(mutex_);
+  return hoverRequests_;
+}
+
+std::vector<CMacro> MemoryConsoleForm::macroEditorsOpened() const {
+  std::lock_guard lock(mutex_);
+  return macroEditors_;
 }
 
 }  // namespace sparkwheel::testing
