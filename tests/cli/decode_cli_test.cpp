@@ -318,6 +318,15 @@ TEST_F(DecodeCliTest, TheChannelThatCarriesTheSignalIsDecoded) {
   const auto left = (dir / "left.wav").string(), right = (dir / "right.wav").string();
   writeAudio(left, stereo(true), 11025, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
   writeAudio(right, stereo(false), 11025, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  // A steady carrier, louder than the CW, on the right: the most power in the tone range but
+  // no keying, so the CW on the left is what is decoded.
+  std::vector<float> carried;
+  for (std::size_t n = 0; n < mono.size(); ++n) {
+    carried.push_back(mono[n]);
+    carried.push_back(static_cast<float>(0.9 * std::sin(2 * M_PI * 850 * n / 11025.0)));
+  }
+  const auto carrier = (dir / "carrier.wav").string();
+  writeAudio(carrier, carried, 11025, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
 
   struct Case {
     std::vector<std::string> args;
@@ -327,6 +336,7 @@ TEST_F(DecodeCliTest, TheChannelThatCarriesTheSignalIsDecoded) {
       {{left}, text, "channel left (the signal is "},
       {{right}, text, "channel right (the signal is "},
       {{"--realtime", left}, text, "channel left (the signal is "},
+      {{carrier}, text, "channel left (the signal is "},
       {{"--channel", "right", left}, "", "channel right (as asked)"},
   };
   for (const Case& c : cases) {
