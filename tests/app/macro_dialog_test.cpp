@@ -1,6 +1,7 @@
 // The macro editor's dialog as widgets, and the macro labels in the running program: a right
 // click on a label opens the editor, what the operator types there is stored, and the next
-// click on the label sends it; a mouse resting on a label previews it in the status bar.
+// Shift+F-key or click on the label sends it; a mouse resting on a label previews it in the
+// status bar.
 #include "app/macro_dialog.h"
 
 #include <gtest/gtest.h>
@@ -190,6 +191,8 @@ TEST_F(MacroLabelsRunning, TheEditorStoresTheMacroThatTheNextClickSends) {
     QTest::keyClicks(controlOf<QLineEdit>(d, macro_ids::kCaption), "!");
     QTest::mouseClick(controlOf<QPushButton>(d, macro_ids::kOk), Qt::LeftButton);
   });
+  // The editor hands the focus to the transmit pane, from wherever it was.
+  form().control(ids::kHisNameEdit)->setFocus();
   QTest::mouseClick(window(), Qt::RightButton, {}, onLabel(3));
   ASSERT_TRUE(processEventsUntil([&] { return editor.opened == 1; }));
   ASSERT_EQ(QApplication::activeModalWidget(), nullptr);
@@ -200,14 +203,21 @@ TEST_F(MacroLabelsRunning, TheEditorStoresTheMacroThatTheNextClickSends) {
   EXPECT_EQ(view.document().slotText(slot::MacroLabel1 + 2), "macro3!");
   EXPECT_EQ(form().controlAs<QLabel>(ids::kFirstMacroLabel + 2)->text(), "macro3!");
   EXPECT_TRUE(form().control(ids::kFirstMacroLabel + 2)->isEnabled());
-  EXPECT_EQ(h->app().frame().focusWidget(), form().control(ids::kTransmitPane));
+  // The desktop gives the main window back its activation when the dialog goes; the
+  // offscreen platform leaves that to the program.
+  h->app().frame().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&h->app().frame()));
+  EXPECT_EQ(QApplication::focusWidget(), form().control(ids::kTransmitPane));
 
+  // The next Shift+F3 sends it, with the call as it stands then; so does a click.
   form().controlAs<QLineEdit>(ids::kHisCallEdit)->setText("JA1XYZ");
+  QTest::keyClick(form().control(ids::kTransmitPane), Qt::Key_F3, Qt::ShiftModifier);
+  EXPECT_EQ(pane(), "TX> TU JA1XYZ 5NN");
   QTest::mousePress(window(), Qt::LeftButton, {}, onLabel(3));
   EXPECT_FALSE(form().control(ids::kFirstMacroLabel + 2)->isEnabled());
   QTest::mouseRelease(window(), Qt::LeftButton, {}, onLabel(3));
   EXPECT_TRUE(form().control(ids::kFirstMacroLabel + 2)->isEnabled());
-  EXPECT_TRUE(pane().startsWith("TX> TU JA1XYZ 5NN")) << pane().toStdString();
+  EXPECT_EQ(pane(), "TX> TU JA1XYZ 5NNTU JA1XYZ 5NN");
   h->dialogs.saveQuestions.push_back(SaveAnswer::No);
 }
 
