@@ -150,6 +150,9 @@ Outcome decodeFile(const std::string& path, const Args& args) {
   std::string channelWhy;
   const SoundChannel channel = channelFor(path, session, channelWhy);
   Findings findings;
+  // The length a stream's header gives is a guess (arecord's is a day and more): no share of
+  // it is shown.
+  const double length = isStandardInput(path) ? 0 : reader.seconds();
   std::vector<std::int16_t> block(kBlockFrames * 2);
   const int silentBlocks = static_cast<int>(kTrailingSilenceS * kSampleRate / kBlockFrames) + 1;
   int silence = 0;
@@ -166,7 +169,7 @@ Outcome decodeFile(const std::string& path, const Args& args) {
     }
     session.blockSink().processBlock(block.data(), channel);
     if (got > 0) findings.sample(session);
-    gOutput->progress(static_cast<double>(reader.framesRead()) / kSampleRate, reader.seconds());
+    gOutput->progress(static_cast<double>(reader.framesRead()) / kSampleRate, length);
   }
   gOutput->endLine();
   return finishRecording(path, args, session, findings, channel, channelWhy,

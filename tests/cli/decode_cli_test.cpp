@@ -659,19 +659,34 @@ TEST_F(DecodeCliTest, ProgressIsShownOnATerminalOnly) {
   EXPECT_EQ(piped.out, text + "\n");
   EXPECT_EQ(piped.err, "");
 
-  for (const bool shared : {false, true}) {
-    SCOPED_TRACE(shared ? "text on the terminal too" : "text in a file");
+  // A stream's length is a guess: none of it is shown as a share.
+  std::ofstream(dir / "stream.wav", std::ios::binary) << asStream(slurp(path));
+  enum class Where { TextInAFile, TextOnTheTerminalToo, StandardInput };
+  for (const Where where :
+       {Where::TextInAFile, Where::TextOnTheTerminalToo, Where::StandardInput}) {
+    SCOPED_TRACE(static_cast<int>(where));
+    const bool shared = where == Where::TextOnTheTerminalToo;
     int master = -1, slave = -1;
     ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
     fcntl(master, F_SETFD, FD_CLOEXEC);
     Launch launch{.stderrFd = slave};
     if (shared) launch.stdoutTo = ttyname(slave);
-    Child child(dir, SPARKWHEEL_DECODE_CLI, {path}, launch);
+    std::vector<std::string> args{path};
+    if (where == Where::StandardInput) {
+      launch.stdinFrom = dir / "stream.wav";
+      args = {"-"};
+    }
+    Child child(dir, SPARKWHEEL_DECODE_CLI, args, launch);
     close(slave);
     const int status = child.wait();
     const std::string terminal = drain(master);
     close(master);
     EXPECT_EQ(status, 0) << terminal;
+    if (where == Where::StandardInput) {
+      EXPECT_EQ(slurp(dir / "stdout.txt"), text + "\n");
+      EXPECT_EQ(terminal, "");
+      continue;
+    }
     if (!shared) {
       EXPECT_EQ(slurp(dir / "stdout.txt"), text + "\n");
       EXPECT_NE(terminal.find("%"), std::string::npos) << terminal;
