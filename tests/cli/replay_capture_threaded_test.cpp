@@ -2,10 +2,12 @@
 // player writes, so the whole text arrives, in a fraction of the recording's length.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/cw_synth.h"
@@ -65,6 +67,45 @@ TEST_F(ReplayCaptureTest, FastReplayDeliversEveryHalfToTheChain) {
   capture.shutDown();
   EXPECT_EQ(session.text(), text);
   EXPECT_DOUBLE_EQ(device.secondsDelivered(), device.seconds());
+}
+
+// In real time a reader that stops taking halves for a while (the console's receiver is off
+// while the station sends) is waited for only briefly, and once it reads again the recording
+// goes on at its own pace instead of at the pace of that wait.
+TEST_F(ReplayCaptureTest, RealTimeReplayKeepsItsPaceAfterTheReaderPaused) {
+  const auto path = (dir / "quiet.wav").string();
+  ASSERT_EQ(writeWav(path, std::vector<float>(11025 * 20, 0.0f), 11025, 1), "");
+  platform::sndfile::SndfileCapture device(path, platform::sndfile::Pacing::RealTime);
+  ASSERT_TRUE(device.createDevice(std::nullopt));
+  ASSERT_TRUE(device.createBuffer(platform::CaptureFormat{}, platform::kCaptureBufferBytes));
+  platform::CaptureEvent event;
+  ASSERT_TRUE(device.setNotificationPositions(
+      {platform::kCaptureNotifyOffsets.begin(), platform::kCaptureNotifyOffsets.end()}, event));
+  std::atomic<bool> reading{true}, stop{false};
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(device.start());
+  std::thread reader([&] {
+    for (;;) {
+      event.wait();
+      if (stop) return;
+      if (!reading) continue;  // as the capture thread does while the receiver is off
+      const int half = platform::kCaptureHalfBytes;
+      const int offset = device.capturePosition() < half ? half : 0;
+      if (device.lock(offset, half)) device.unlock(offset, half);
+    }
+  });
+  std::this_thread::sleep_for(500ms);
+  reading = false;
+  std::this_thread::sleep_for(1500ms);
+  reading = true;
+  std::this_thread::sleep_for(2000ms);
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
+  // Half a second of waiting for the reader is the most the recording may fall behind.
+  EXPECT_GT(device.secondsDelivered(), elapsed.count() - 1.0);
+  stop = true;
+  event.signal();
+  reader.join();
+  device.stop();
 }
 
 TEST_F(ReplayCaptureTest, AnUnreadableRecordingIsASoundDeviceError) {

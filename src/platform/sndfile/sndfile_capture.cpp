@@ -124,6 +124,13 @@ void SndfileCapture::play() {
   std::uint64_t written = 0;
   std::uint64_t endAt = 0;  // blocks written once the recording ran out
   bool ended = false, announced = false;
+  // Real time: a reader whose wait ran out is not reading (the receiver is off while the
+  // station sends). It is not waited for again until it takes a half, and the halves it did
+  // not take are not waited for at all; otherwise every later half would wait its full time
+  // and the recording would play at a fraction of its pace for the rest of the run.
+  std::uint64_t untaken = 0;
+  bool readerAway = false;
+  std::uint64_t unlocksWhenAway = 0;
   while (!stopPlaying_.load()) {
     if (pacing_ == Pacing::Fast) {
       // Every earlier half must have been read before this one is written.
@@ -137,9 +144,21 @@ void SndfileCapture::play() {
       // overwritten waits for it, though never long, since a reader that is not reading at
       // all (while the station sends) must not stop the recording.
       if (written >= 2) {
-        ring_.waitForUnlocks(written - 1,
-                             std::chrono::steady_clock::now() + std::chrono::milliseconds(500),
-                             [&] { return stopPlaying_.load(); });
+        const std::uint64_t unlocks = ring_.unlocks();
+        if (readerAway && unlocks == unlocksWhenAway) {
+          untaken = unlocks < written - 1 ? written - 1 - unlocks : 0;
+        } else {
+          readerAway = false;
+          if (!ring_.waitForUnlocks(
+                  written - 1 - untaken,
+                  std::chrono::steady_clock::now() + std::chrono::milliseconds(500),
+                  [&] { return stopPlaying_.load(); })) {
+            if (stopPlaying_.load()) return;
+            readerAway = true;
+            unlocksWhenAway = ring_.unlocks();
+            untaken = unlocksWhenAway < written - 1 ? written - 1 - unlocksWhenAway : 0;
+          }
+        }
       }
       const auto due = started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                      blockTime * static_cast<double>(written + 1));
