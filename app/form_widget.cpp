@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QFocusEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -284,6 +285,12 @@ void FormWidget::contextMenuEvent(QContextMenuEvent* event) {
 
 bool FormWidget::eventFilter(QObject* watched, QEvent* event) {
   if ((event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) && onFocus) {
+    // A popup (the Edit menu, a combo box's list) leaves the focus where it is on the
+    // desktop: the control keeps its selection for the menu's commands, and nothing it
+    // watches for has happened.
+    if (static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason) {
+      return QWidget::eventFilter(watched, event);
+    }
     const int id = idOf(qobject_cast<QWidget*>(watched));
     if (id != 0) onFocus(id, event->type() == QEvent::FocusIn);
   }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
@@ -94,6 +95,28 @@ TEST_F(QsoFieldsProgram, ASelectionGoesIntoTheNameFieldWithoutSpacesAndEmptiesTh
   EXPECT_EQ(name->text(), "TAROSAN");
   EXPECT_EQ(form().controlAs<QLineEdit>(ids::kTransferEdit)->text(), "");
   EXPECT_EQ(h.clipboard.text(), "");
+}
+
+// The Edit popup takes no focus from the pane: its Copy finds the selection where it was,
+// and only the click into a field afterwards takes it.
+TEST_F(QsoFieldsProgram, TheEditPopupLeavesTheReceivePanesSelectionToItsCopy) {
+  decode("DE JA1ABC K");
+  clickPaneAt(positionOf("JA1ABC"));
+  QTextCursor selection = pane->textCursor();
+  selection.setPosition(positionOf("JA1ABC"));
+  selection.setPosition(positionOf("JA1ABC") + 6, QTextCursor::KeepAnchor);
+  pane->setTextCursor(selection);
+  MainFrame& frame = h.app().frame();
+  frame.showEditMenu(pane->mapToGlobal(QPoint(10, 10)));
+  ASSERT_TRUE(
+      sparkwheel::testing::processEventsUntil([&] { return frame.editMenu().isVisible(); }));
+  EXPECT_EQ(form().controlAs<QLineEdit>(ids::kTransferEdit)->text(), "");
+  EXPECT_EQ(pane->textCursor().selectedText(), "JA1ABC");
+  EXPECT_TRUE(frame.runCommand(ids::kEditCopy));
+  EXPECT_EQ(QApplication::clipboard()->text(), "JA1ABC");
+  frame.editMenu().close();
+  QTest::mouseClick(name, Qt::LeftButton);
+  EXPECT_EQ(name->text(), "JA1ABC");
 }
 
 TEST_F(QsoFieldsProgram, DecodedTextWaitsWhileTheReceivePaneHasTheFocus) {
