@@ -211,7 +211,9 @@ void FormWidget::setTextColour(int id, QColor colour) {
   auto* label = controlAs<QLabel>(id);
   if (!label) return;
   QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, colour);
+  // Not the disabled group's: a label greyed while its macro goes out shows it.
+  palette.setColor(QPalette::Active, QPalette::WindowText, colour);
+  palette.setColor(QPalette::Inactive, QPalette::WindowText, colour);
   label->setPalette(palette);
   label->update();
 }

@@ -153,7 +153,9 @@ class MacroLabelsRunning : public ::testing::Test {
  protected:
   void SetUp() override {
     path = folder.file("macros.spwl");
-    writeSettingsFile(path, {{slot::MacroText1 + 2, "QRZ?"}, {slot::MacroText1 + 11, "CQ"}});
+    writeSettingsFile(path, {{slot::MacroText1 + 2, "QRZ?"},
+                             {slot::MacroColour1 + 2, "4"},
+                             {slot::MacroText1 + 11, "CQ"}});
     h = std::make_unique<AppHarness>(folder, audio);
     ASSERT_TRUE(h->app().start(path));
     // Room for the whole form: no scroll bar over the labels.
@@ -214,7 +216,11 @@ TEST_F(MacroLabelsRunning, TheEditorStoresTheMacroThatTheNextClickSends) {
   QTest::keyClick(form().control(ids::kTransmitPane), Qt::Key_F3, Qt::ShiftModifier);
   EXPECT_EQ(pane(), "TX> TU JA1XYZ 5NN");
   QTest::mousePress(window(), Qt::LeftButton, {}, onLabel(3));
-  EXPECT_FALSE(form().control(ids::kFirstMacroLabel + 2)->isEnabled());
+  QWidget* label = form().control(ids::kFirstMacroLabel + 2);
+  EXPECT_FALSE(label->isEnabled());
+  // Greyed as a disabled text is, not in its own colour.
+  EXPECT_EQ(label->palette().color(QPalette::Active, QPalette::WindowText), QColor(255, 0, 0));
+  EXPECT_NE(label->palette().color(QPalette::Disabled, QPalette::WindowText), QColor(255, 0, 0));
   QTest::mouseRelease(window(), Qt::LeftButton, {}, onLabel(3));
   EXPECT_TRUE(form().control(ids::kFirstMacroLabel + 2)->isEnabled());
   EXPECT_EQ(pane(), "TX> TU JA1XYZ 5NNTU JA1XYZ 5NN");
@@ -230,7 +236,7 @@ TEST_F(MacroLabelsRunning, CancelStoresNothing) {
   QTest::mouseClick(window(), Qt::RightButton, {}, onLabel(3));
   ASSERT_TRUE(processEventsUntil([&] { return editor.opened == 1; }));
   EXPECT_EQ(h->app().view().document().slotText(slot::MacroText1 + 2), "QRZ?");
-  EXPECT_EQ(h->app().view().document().slotText(slot::MacroColour1 + 2), "");
+  EXPECT_EQ(h->app().view().document().slotText(slot::MacroColour1 + 2), "4");
   EXPECT_FALSE(h->app().view().document().isModified());
 }
 
