@@ -592,8 +592,12 @@ TEST_F(DecodeCliTest, AStopSignalEndsTheRunWithItsTextWritten) {
   std::atomic<bool> writing{true};
   // arecord: a header of unknown length, then sound for as long as it runs.
   std::thread writer([&] {
-    const int fd = open(fifo.c_str(), O_WRONLY);
+    // Not a blocking open: a reader that never comes must not hang the test.
+    int fd = -1;
+    while (writing && (fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) < 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (fd < 0) return;
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     const std::string sound = asStream(slurp(path));
     if (write(fd, sound.data(), sound.size()) < 0) {
       close(fd);
