@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -218,6 +219,17 @@ TEST_F(ProgramKeys, F10StepsTheSpeedDownAndNeverReachesTheMenuBarOrThePane) {
   EXPECT_EQ(menuBar->activeAction(), nullptr);
   EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
   EXPECT_EQ(QApplication::focusWidget(), pane);
+}
+
+TEST_F(ProgramKeys, CtrlShowsF4OnTheQthFrameWhileHeld) {
+  start({});
+  auto* qth = h->app().form().controlAs<QGroupBox>(ids::kHisQthGroup);
+  QWindow* window = h->app().frame().windowHandle();
+  QTest::keyPress(window, Qt::Key_Control);
+  EXPECT_EQ(qth->title(), "HisQTH (F3/4)");
+  QTest::keyRelease(window, Qt::Key_Control, Qt::ControlModifier);
+  EXPECT_EQ(qth->title(), "HisQTH (F3)");
+  EXPECT_EQ(h->app().form().controlAs<QGroupBox>(ids::kHisCallGroup)->title(), "HisCall (F1)");
 }
 
 TEST_F(ProgramKeys, F12KeysTheLineAndAnyReleaseLiftsIt) {
