@@ -1,6 +1,7 @@
 #include "app/macro_dialog.h"
 
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -44,6 +45,27 @@ class PlainMacroText final : public MacroTextEdit {
     return q;
   }
   QPlainTextEdit* edit_;
+};
+
+// The macro text as the desktop's multi-line edit in a dialog: Enter is the dialog's (its
+// default button, OK), Ctrl+Enter breaks the line.
+class MacroTextWidget final : public QPlainTextEdit {
+ public:
+  using QPlainTextEdit::QPlainTextEdit;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && !(event->modifiers() & Qt::ControlModifier)) {
+      event->ignore();
+      return;
+    }
+    if (enter) {
+      insertPlainText(QStringLiteral("\n"));
+      return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+  }
 };
 
 }  // namespace
@@ -99,7 +121,7 @@ MacroDialog::MacroDialog(CMacro& editor, double scaleX, double scaleY, QWidget* 
   speedTags->setEditable(true);
   speedTags->setInsertPolicy(QComboBox::NoInsert);
   place(speedTags, macro_ids::kSpeedTagList, {197, 17, 61, 12});
-  auto* text = new QPlainTextEdit(this);
+  auto* text = new MacroTextWidget(this);
   text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   text->setTabChangesFocus(true);
   place(text, macro_ids::kText, {7, 31, 304, 62});

@@ -126,6 +126,22 @@ TEST(MacroDialogWidgets, LineBreaksComeBackAsTheyWentIn) {
   EXPECT_EQ(editor.text, "CQ CQ\r\nDE JA1STA");
 }
 
+TEST(MacroDialogWidgets, EnterInTheTextIsOkAndCtrlEnterBreaksTheLine) {
+  CMacro editor = editorFor("CQ");
+  MacroDialog dialog(editor, 1.0, 1.0);
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  auto* text = controlOf<QPlainTextEdit>(dialog, macro_ids::kText);
+  text->moveCursor(QTextCursor::End);
+  QTest::keyClick(text, Qt::Key_Return, Qt::ControlModifier);
+  QTest::keyClicks(text, "K");
+  EXPECT_TRUE(dialog.isVisible());
+  QTest::keyClick(text, Qt::Key_Return);
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(editor.text, "CQ\r\nK");
+}
+
 // --- in the running program ----------------------------------------------------------------
 
 // Acts on the macro editor once it is up (it runs modally inside the click that opened it).
