@@ -155,7 +155,9 @@ MacroDialog::MacroDialog(CMacro& editor, double scaleX, double scaleY, QWidget* 
   editor_.onInitDialog(parts_->controls(), *this);
 }
 
-MacroDialog::~MacroDialog() = default;
+MacroDialog::~MacroDialog() {
+  editor_.onDialogClosed();
+}
 
 void MacroDialog::setCaptionColour(platform::Colour colour) {
   auto* caption = static_cast<QLineEdit*>(control(macro_ids::kCaption));

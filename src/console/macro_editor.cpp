@@ -50,6 +50,11 @@ void CMacro::onInitDialog(const MacroEditorControls& controls, MacroEditorWindow
   window.focusText();
 }
 
+void CMacro::onDialogClosed() {
+  controls_.reset();
+  window_ = nullptr;
+}
+
 void CMacro::onPlaceholderChosen(int index) {
   if (index < 0 || index >= static_cast<int>(kMacroPlaceholderItems.size())) return;
   insertItem(kMacroPlaceholderItems[static_cast<std::size_t>(index)]);

@@ -1,7 +1,7 @@
 // The macro editor "Edit macro": a macro's text, its label's caption and the caption's colour,
 // edited on the controls of the editor's dialog. The rules live here without a window toolkit;
 // the application builds the dialog's widgets, binds them into MacroEditorControls and runs
-// the editor modally through MacroEditorDialog. A test binds memory controls the same way.
+// the editor modally (ConsoleForm::runMacroEditor). A test binds memory controls the same way.
 #pragma once
 
 #include <array>
@@ -86,8 +86,10 @@ class CMacro {
   static std::string titleOf(int k);
 
   // The dialog opened: the lists filled, the members shown, the caption in its colour and
-  // the focus in the macro text. The controls and the window stay bound until it ends.
+  // the focus in the macro text. The controls and the window stay bound until
+  // onDialogClosed, which the dialog calls as it goes; the handlers do nothing unbound.
   void onInitDialog(const MacroEditorControls& controls, MacroEditorWindow& window);
+  void onDialogClosed();
   // The operator chose item `index` of the placeholder or speed tag list: the item replaces
   // the text's selection (inserted at the caret when nothing is selected).
   void onPlaceholderChosen(int index);
@@ -106,13 +108,6 @@ class CMacro {
   std::optional<MacroEditorControls> controls_;
   MacroEditorWindow* window_ = nullptr;
   platform::Colour captionColour_ = kLabelPalette[0];
-};
-
-// Runs an editor modally; true when the operator ended it with OK (onOk has run then).
-class MacroEditorDialog {
- public:
-  virtual ~MacroEditorDialog() = default;
-  virtual bool runModal(CMacro& editor) = 0;
 };
 
 }  // namespace sparkwheel

@@ -474,9 +474,14 @@ TEST(MacroEditor, OkTakesTheControlsTextsAndCancelKeepsTheGivenOnes) {
     d.caption.setText("ask");
     f.editor.onCaptionButton();
   }
-  // Ended without OK: the members are what the console gave.
+  // Ended without OK: the members are what the console gave, and a closed dialog's
+  // controls are not reached any more.
   EXPECT_EQ(f.editor.text, "CQ");
   EXPECT_EQ(f.editor.colourText, "0");
+  f.editor.onCaptionButton();
+  f.editor.onPlaceholderChosen(0);
+  f.editor.onOk();
+  EXPECT_EQ(f.editor.text, "CQ");
   MemoryMacroDialog d(f.editor);
   d.text.setText("QRZ?");
   d.caption.setText("ask");

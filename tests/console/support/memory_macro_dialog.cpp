@@ -37,6 +37,10 @@ MemoryMacroDialog::MemoryMacroDialog(CMacro& e) : editor(e) {
       MacroEditorControls{title, placeholders, speedTags, text, caption, colourText}, *this);
 }
 
+MemoryMacroDialog::~MemoryMacroDialog() {
+  editor.onDialogClosed();
+}
+
 void MemoryMacroDialog::setCaptionColour(platform::Colour colour) {
   captionColours.push_back(colour);
 }

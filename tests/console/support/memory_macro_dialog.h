@@ -32,6 +32,7 @@ class MemoryMacroDialog final : public MacroEditorWindow {
  public:
   // Opens the dialog: the editor's onInitDialog on these controls.
   explicit MemoryMacroDialog(CMacro& editor);
+  ~MemoryMacroDialog() override;
   MemoryMacroDialog(const MemoryMacroDialog&) = delete;
   MemoryMacroDialog& operator=(const MemoryMacroDialog&) = delete;
 
