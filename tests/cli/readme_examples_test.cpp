@@ -2,10 +2,10 @@
 // lines starting with "$ " are commands and whose other lines are what they print (standard
 // output and standard error together). "..." in a line stands for any text, a line of only
 // "..." for any number of lines. A command ending in "&" runs in the background until the end,
-// and the lines after it are its first lines. All blocks run in order in one fresh folder,
-// where build/release is this build and fuzz/ the source's, and "/tmp/" names a folder of the
-// test's own; HOME and XDG_RUNTIME_DIR point into it too, so nothing of the operator's is
-// read or changed.
+// and the lines after it are its first lines. The blocks of each "## " section run in order
+// in a fresh folder of their own (one test each), where build/release is this build and fuzz/
+// the source's, and "/tmp/" names a folder of the test's own; HOME and XDG_RUNTIME_DIR point
+// into it too, so nothing of the operator's is read or changed.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -45,12 +46,27 @@ std::vector<std::string> lines(const std::string& text) {
   return out;
 }
 
-// The commands of the README's console blocks, in order.
-std::vector<Command> readmeCommands(const std::string& readme) {
+struct Section {
+  std::string title;
   std::vector<Command> commands;
+};
+
+void PrintTo(const Section& section, std::ostream* out) {
+  *out << "\"" << section.title << "\"";
+}
+
+// The commands of the README's console blocks, in order, by "## " section.
+std::vector<Section> readmeSections(const std::string& readme) {
+  std::vector<Section> sections;
   const std::vector<std::string> all = lines(readme);
   for (std::size_t i = 0; i < all.size(); ++i) {
     const std::string& open = all[i];
+    if (open.rfind("## ", 0) == 0) {
+      sections.push_back({open.substr(3), {}});
+      continue;
+    }
+    if (sections.empty()) sections.push_back({"", {}});
+    std::vector<Command>& commands = sections.back().commands;
     const std::size_t indent = open.find_first_not_of(' ');
     if (indent == std::string::npos || open.compare(indent, std::string::npos, "```console") != 0)
       continue;
@@ -73,7 +89,30 @@ std::vector<Command> readmeCommands(const std::string& readme) {
       }
     }
   }
-  return commands;
+  std::erase_if(sections, [](const Section& s) { return s.commands.empty(); });
+  return sections;
+}
+
+std::string readme() {
+  std::ifstream in(std::string(SPARKWHEEL_SOURCE_DIR) + "/README.md");
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A test name from a section's title: its letters and digits.
+std::string testName(const std::string& title) {
+  std::string name;
+  bool upper = true;
+  for (const char c : title) {
+    if (std::isalnum(static_cast<unsigned char>(c))) {
+      name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+      upper = false;
+    } else {
+      upper = true;
+    }
+  }
+  return name.empty() ? "Untitled" : name;
 }
 
 std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
@@ -256,16 +295,25 @@ TEST(ReadmeExamples, TheMatchingOfExpectedOutputKnowsItsWildcards) {
   EXPECT_FALSE(outputMatches({}, {"unexpected"}));
 }
 
-TEST(ReadmeExamples, EveryConsoleBlockPrintsWhatTheReadmeShows) {
-  std::ifstream in(std::string(SPARKWHEEL_SOURCE_DIR) + "/README.md");
-  ASSERT_TRUE(in);
-  std::stringstream text;
-  text << in.rdbuf();
-  const std::vector<Command> commands = readmeCommands(text.str());
-  ASSERT_GE(commands.size(), 10u) << "the README's runnable examples were lost";
-  ReadmeSession session;
-  for (const Command& c : commands) session.run(c);
+TEST(ReadmeExamples, TheReadmeHasItsRunnableExamples) {
+  const std::vector<Section> sections = readmeSections(readme());
+  std::size_t commands = 0;
+  for (const Section& s : sections) commands += s.commands.size();
+  EXPECT_GE(sections.size(), 5u);
+  EXPECT_GE(commands, 30u) << "the README's runnable examples were lost";
 }
+
+class ReadmeSection : public ::testing::TestWithParam<Section> {};
+
+TEST_P(ReadmeSection, PrintsWhatTheReadmeShows) {
+  ReadmeSession session;
+  for (const Command& c : GetParam().commands) session.run(c);
+}
+
+INSTANTIATE_TEST_SUITE_P(Readme, ReadmeSection, ::testing::ValuesIn(readmeSections(readme())),
+                         [](const ::testing::TestParamInfo<Section>& info) {
+                           return testName(info.param.title);
+                         });
 
 }  // namespace
 }  // namespace sparkwheel::testing
