@@ -7,7 +7,6 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QIcon>
-#include <QKeyEvent>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -73,8 +72,6 @@ MainFrame::MainFrame(FormWidget* form) : form_(form) {
   for (int id : {ids::kEditCut, ids::kEditCopy, ids::kEditPaste, ids::kEditUndo}) {
     setHandler(id, {[this, id] { editFocused(id); }, [this, id] { return editState(id); }});
   }
-  // The console's keys are looked at before any accelerator, wherever the focus is.
-  qApp->installEventFilter(this);
   // The toolbar and the indicators follow the program's state while it idles.
   idle_.setInterval(250);
   QObject::connect(&idle_, &QTimer::timeout, this, [this] {
@@ -85,9 +82,7 @@ MainFrame::MainFrame(FormWidget* form) : form_(form) {
   updateCommandStates();
 }
 
-MainFrame::~MainFrame() {
-  qApp->removeEventFilter(this);
-}
+MainFrame::~MainFrame() = default;
 
 void MainFrame::registerAction(int id, QAction* action) {
   action->setData(id);
@@ -399,38 +394,6 @@ void MainFrame::dropEvent(QDropEvent* event) {
       return;
     }
   }
-}
-
-bool MainFrame::eventFilter(QObject* watched, QEvent* event) {
-  const QEvent::Type type = event->type();
-  if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress && type != QEvent::KeyRelease) {
-    return QMainWindow::eventFilter(watched, event);
-  }
-  // Only keys for this window, and each key once: a key event goes to the focus widget and
-  // then up to its parents, and the filter sees every step.
-  auto* widget = qobject_cast<QWidget*>(watched);
-  if (!widget || widget->window() != this || !onConsoleKey) return false;
-  QWidget* focus = QApplication::focusWidget();
-  if (widget != (focus ? focus : this)) return false;
-  auto* key = static_cast<QKeyEvent*>(event);
-  if (type == QEvent::ShortcutOverride) {
-    // The console's key comes before the accelerators: it acts now, the shortcut is not
-    // tried, and the press that follows is swallowed. The console sees each press once:
-    // here, or at the press when no shortcut check came first (no control has the focus).
-    overrideKey_ = key->key();
-    overrideTaken_ = onConsoleKey(*key);
-    if (overrideTaken_) {
-      key->accept();
-      return true;
-    }
-    return false;
-  }
-  if (type == QEvent::KeyPress && overrideKey_ != 0 && overrideKey_ == key->key()) {
-    overrideKey_ = 0;
-    return overrideTaken_;
-  }
-  overrideKey_ = 0;
-  return onConsoleKey(*key);
 }
 
 }  // namespace sparkwheel::app

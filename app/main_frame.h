@@ -73,9 +73,6 @@ class MainFrame final : public QMainWindow {
   // The recent files, most recent first, as File menu items 57616...
   void setRecentFiles(const std::vector<std::string>& files);
 
-  // The console's own keys come before the accelerators: return true when the console took
-  // the key (it is then neither an accelerator nor typed into the focused control).
-  std::function<bool(const QKeyEvent&)> onConsoleKey;
   // The window is to close (its close box, File > Exit, the window manager). Return false to
   // stay open (the operator cancelled the save prompt).
   std::function<bool()> onCloseRequest;
@@ -93,7 +90,6 @@ class MainFrame final : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QAction* addCommand(QMenu* menu, int id, const char* text);
@@ -116,8 +112,6 @@ class MainFrame final : public QMainWindow {
   QLabel* statusMessage_ = nullptr;
   std::vector<QLabel*> indicators_;
   QTimer idle_;
-  int overrideKey_ = 0;         // the key of the last shortcut check, until its press comes
-  bool overrideTaken_ = false;  // the console took it there
 };
 
 }  // namespace sparkwheel::app

@@ -1,6 +1,6 @@
-// The main frame: its menus with their command ids and check marks, the accelerators after
-// the console's own keys, the toolbar, the status bar, the Edit popup's commands on the
-// focused control, the recent files, dropped files and the about box.
+// The main frame: its menus with their command ids and check marks, the accelerators, the
+// toolbar, the status bar, the Edit popup's commands on the focused control, the recent
+// files, dropped files and the about box.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -139,33 +139,6 @@ TEST_F(Frame, AcceleratorsRunTheirCommands) {
     }
     EXPECT_EQ(keys, e.keys) << e.id;
   }
-}
-
-TEST_F(Frame, TheConsolesKeysComeBeforeTheAccelerators) {
-  handle(57600);
-  frame.updateCommandStates();
-  std::vector<int> seen;
-  bool take = true;
-  frame.onConsoleKey = [&](const QKeyEvent& key) {
-    if (key.type() != QEvent::KeyRelease) seen.push_back(key.key());
-    return take;
-  };
-  auto* edit = frame.form().controlAs<QLineEdit>(1030);
-  edit->setFocus();
-  QTest::keyClick(edit, Qt::Key_N, Qt::ControlModifier);
-  EXPECT_TRUE(ran.empty());
-  take = false;
-  QTest::keyClick(edit, Qt::Key_N, Qt::ControlModifier);
-  EXPECT_EQ(ran, std::vector<int>{57600});
-  // Each press reaches the console once, and a key it takes is not typed.
-  take = true;
-  QTest::keyClick(edit, Qt::Key_A);
-  EXPECT_EQ(seen,
-            (std::vector<int>{Qt::Key_Control, Qt::Key_N, Qt::Key_Control, Qt::Key_N, Qt::Key_A}));
-  EXPECT_EQ(edit->text(), "");
-  take = false;
-  QTest::keyClick(edit, Qt::Key_B);
-  EXPECT_EQ(edit->text(), "b");
 }
 
 TEST_F(Frame, ToolbarStatusBarAndAboutBox) {
