@@ -3,7 +3,6 @@
 // the console's own. This is the one place that knows both the widgets and the console.
 #pragma once
 
-#include <QKeyEvent>
 #include <memory>
 #include <string>
 
