@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <deque>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,17 +77,29 @@ std::string displayName(const std::string& path) {
   return isStandardInput(path) ? "(standard input)" : path;
 }
 
-// The channel a recording is decoded from: the one asked for, else the one its signal is on
-// (measured in a pass of its own over the file), else the default. Standard input is read
-// once only and keeps the default.
+// Why a channel was chosen, in words; false when neither was.
+bool sayChoice(const ChannelChoice& choice, std::string& why) {
+  if (!choice.channel) return false;
+  const std::string other =
+      channelName(*choice.channel == SoundChannel::Left ? SoundChannel::Right : SoundChannel::Left);
+  if (std::isinf(choice.strongerByDb)) {
+    why = "the signal is there; the " + other + " channel has none";
+  } else {
+    char db[16];
+    std::snprintf(db, sizeof db, "%.0f", choice.strongerByDb);
+    why = "the signal is " + std::string(db) + " dB stronger there than on the " + other;
+  }
+  return true;
+}
+
+constexpr const char* kNeitherChannel = "the signal is on both channels alike, or on neither";
+
+// The channel a recording file is decoded from: the one asked for, else the one its signal
+// is on (measured in a pass of its own over the file), else the default.
 SoundChannel channelFor(const std::string& path, const cli::DecodeSession& session,
                         std::string& why) {
   if (session.channelChosen()) {
     why = "as asked";
-    return session.channel();
-  }
-  if (isStandardInput(path)) {
-    why = "the default for standard input";
     return session.channel();
   }
   platform::sndfile::AudioFileReader reader;
@@ -100,21 +113,48 @@ SoundChannel channelFor(const std::string& path, const cli::DecodeSession& sessi
     meter.add(frames.data(), got);
     if (stopSignal() != 0) break;
   }
-  const ChannelChoice choice = chooseChannel(meter);
-  if (!choice.channel) {
-    why = "the signal is on both channels alike, or on neither";
+  if (const ChannelChoice choice = chooseChannel(meter); sayChoice(choice, why))
+    return *choice.channel;
+  why = kNeitherChannel;
+  return session.channel();
+}
+
+// Blocks of a stream read before they are decoded, with the frames each holds.
+using ReadAhead = std::deque<std::pair<std::vector<std::int16_t>, std::size_t>>;
+
+// A stream is read once: its channel is chosen from its start, read ahead until one channel
+// is clearly keyed (after a few seconds) or for the longest the text may wait.
+SoundChannel channelOfStream(platform::sndfile::AudioFileReader& reader,
+                             const cli::DecodeSession& session, ReadAhead& ahead,
+                             std::string& why) {
+  constexpr double kAtLeastS = 3, kAtMostS = 10;
+  if (session.channelChosen()) {
+    why = "as asked";
     return session.channel();
   }
-  const std::string other =
-      channelName(*choice.channel == SoundChannel::Left ? SoundChannel::Right : SoundChannel::Left);
-  if (std::isinf(choice.strongerByDb)) {
-    why = "the signal is there; the " + other + " channel has none";
-  } else {
-    char db[16];
-    std::snprintf(db, sizeof db, "%.0f", choice.strongerByDb);
-    why = "the signal is " + std::string(db) + " dB stronger there than on the " + other;
+  if (reader.fileChannels() < 2) {
+    why = "the recording is mono";
+    return session.channel();
   }
-  return *choice.channel;
+  KeyedToneMeter meter;
+  const auto seconds = [&] { return static_cast<double>(reader.framesRead()) / kSampleRate; };
+  while (seconds() < kAtMostS && stopSignal() == 0) {
+    std::vector<std::int16_t> block(kBlockFrames * 2);
+    const std::size_t got = reader.read(block.data(), kBlockFrames);
+    meter.add(block.data(), got);
+    ahead.emplace_back(std::move(block), got);
+    if (got < static_cast<std::size_t>(kBlockFrames)) break;  // the stream has ended
+    if (seconds() >= kAtLeastS && chooseChannel(meter).channel) break;
+  }
+  const ChannelChoice choice = chooseChannel(meter);
+  char first[48];
+  std::snprintf(first, sizeof first, ", in the first %.0f s", seconds());
+  if (sayChoice(choice, why)) {
+    why += first;
+    return *choice.channel;
+  }
+  why = kNeitherChannel + std::string(first);
+  return session.channel();
 }
 
 // What is said after a recording: why it failed, that it held no CW, and --stats.
@@ -148,7 +188,17 @@ Outcome decodeFile(const std::string& path, const Args& args) {
   cli::DecodeSession session(args.options, printText);
   if (!settingsStillReadable(session)) return {};
   std::string channelWhy;
-  const SoundChannel channel = channelFor(path, session, channelWhy);
+  ReadAhead ahead;
+  const SoundChannel channel = isStandardInput(path)
+                                   ? channelOfStream(reader, session, ahead, channelWhy)
+                                   : channelFor(path, session, channelWhy);
+  const auto read = [&](std::int16_t* frames) {
+    if (ahead.empty()) return reader.read(frames, kBlockFrames);
+    std::copy(ahead.front().first.begin(), ahead.front().first.end(), frames);
+    const std::size_t got = ahead.front().second;
+    ahead.pop_front();
+    return got;
+  };
   Findings findings;
   // The length a stream's header gives is a guess (arecord's is a day and more): no share of
   // it is shown.
@@ -160,8 +210,9 @@ Outcome decodeFile(const std::string& path, const Args& args) {
   // A recording that breaks off, or is stopped, is played out like one that ends, so the text
   // up to the break is finished and printed before the error is told.
   while (silence < silentBlocks && !gOutput->failed()) {
-    if (stopSignal() != 0) ended = true;
-    std::size_t got = ended ? 0 : reader.read(block.data(), kBlockFrames);
+    // What was read ahead is decoded still.
+    if (stopSignal() != 0 && ahead.empty()) ended = true;
+    std::size_t got = ended ? 0 : read(block.data());
     if (got < static_cast<std::size_t>(kBlockFrames)) {
       ended = true;
       std::fill(block.begin() + static_cast<std::ptrdiff_t>(2 * got), block.end(), std::int16_t{0});

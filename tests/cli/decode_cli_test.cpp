@@ -338,12 +338,16 @@ TEST_F(DecodeCliTest, TheChannelThatCarriesTheSignalIsDecoded) {
       {{"--realtime", left}, text, "channel left (the signal is "},
       {{carrier}, text, "channel left (the signal is "},
       {{"--channel", "right", left}, "", "channel right (as asked)"},
+      // A stream is read once: its channel is chosen from its first seconds.
+      {{"-"}, text, "stronger there than on the right, in the first "},
   };
+  const fs::path leftStream = dir / "left.stream";
+  std::ofstream(leftStream, std::ios::binary) << asStream(slurp(left));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0]);
     auto args = c.args;
     args.insert(args.begin(), "--stats");
-    const RunResult r = decode(args);
+    const RunResult r = decode(args, {.stdinFrom = leftStream});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, c.text + "\n");
     EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
