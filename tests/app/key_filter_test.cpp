@@ -244,6 +244,20 @@ TEST_F(ProgramKeys, F12KeysTheLineAndAnyReleaseLiftsIt) {
   EXPECT_FALSE(h->serialPorts.level("COM3", SerialLine::Rts));
   QTest::keyRelease(window, Qt::Key_F12);
   EXPECT_FALSE(h->serialPorts.level("COM3", SerialLine::Rts));
+
+  // F12 held: the repeats keep the line down, although each comes after a release.
+  h->serialPorts.clearEvents();
+  QTest::simulateEvent(window, true, Qt::Key_F12, Qt::NoModifier, QString(), false);
+  for (int i = 0; i < 3; ++i) {
+    QTest::simulateEvent(window, false, Qt::Key_F12, Qt::NoModifier, QString(), true);
+    QTest::simulateEvent(window, true, Qt::Key_F12, Qt::NoModifier, QString(), true);
+  }
+  EXPECT_TRUE(h->serialPorts.level("COM3", SerialLine::Rts));
+  int drops = 0;
+  for (const auto& e : h->serialPorts.lineEvents()) drops += e.line == SerialLine::Rts && !e.on;
+  EXPECT_EQ(drops, 0);
+  QTest::simulateEvent(window, false, Qt::Key_F12, Qt::NoModifier, QString(), false);
+  EXPECT_FALSE(h->serialPorts.level("COM3", SerialLine::Rts));
 }
 
 }  // namespace
