@@ -12,8 +12,8 @@
 #include <array>
 
 #include "app/form_widget.h"
-#include "app/macro_dialog.h"
 #include "app/key_filter.h"
+#include "app/macro_dialog.h"
 #include "app/main_frame.h"
 #include "app/option_dialog.h"
 #include "console/ids.h"
@@ -346,7 +346,7 @@ void ConsoleBinding::bindCommands(MainFrame& frame) {
   CSparkwheelView* v = parts_->view.get();
   std::vector<int> commands = {ids::kSoundRight, ids::kSoundLeft,  ids::kSoundInputVolume,
                                ids::kKyrolink,   ids::kKeyLineRts, ids::kKeyLineDtr,
-                               ids::kHelpReadme, ids::kHelpManual};
+                               ids::kHelpReadme, ids::kHelpManual, ids::kSoundReceiveAids};
   for (int id = ids::kCom1; id <= ids::kCom8; ++id) commands.push_back(id);
   for (int id = ids::kCom9; id <= ids::kCom15; ++id) commands.push_back(id);
   for (int id : commands) {

@@ -119,6 +119,7 @@ void MainFrame::buildMenus() {
   addCommand(sound, ids::kSoundRight, "&Right side(R)")->setCheckable(true);
   addCommand(sound, ids::kSoundLeft, "&LeftSide(L)")->setCheckable(true);
   addCommand(sound, ids::kSoundInputVolume, "&Input Vol.(I)");
+  addCommand(sound, ids::kSoundReceiveAids, "Receive &aids")->setCheckable(true);
 
   QMenu* initial = menuBar()->addMenu("&Initial Setting");
   QMenu* comm = initial->addMenu("Comm(&C)");

@@ -50,6 +50,7 @@ inline constexpr int kHisQthGroup = 1066;  // "HisQTH (F3)"
 inline constexpr int kSoundRight = 32771;        // "Right side(R)"
 inline constexpr int kSoundLeft = 32772;         // "LeftSide(L)"
 inline constexpr int kSoundInputVolume = 32773;  // "Input Vol.(I)"
+inline constexpr int kSoundReceiveAids = 32774;  // "Receive aids", ticked while on
 inline constexpr int kOption = 32776;            // "Option(&P)"
 inline constexpr int kCom1 = 32777;              // "COM1" ... "COM8": 32777 ... 32784
 inline constexpr int kCom8 = 32784;

@@ -230,6 +230,9 @@ bool CSparkwheelView::onCommand(int commandId) {
     case ids::kSoundInputVolume:
       station_.soundCapture().onInputVolume();
       return true;
+    case ids::kSoundReceiveAids:
+      station_.toggleReceiveAids();
+      return true;
     case ids::kHelpReadme:
       openHelp(places_.readme, kReadmeFailedMessage);
       return true;
@@ -263,6 +266,8 @@ bool CSparkwheelView::commandChecked(int commandId) {
       return station_.soundCapture().rightChecked();
     case ids::kSoundLeft:
       return station_.soundCapture().leftChecked();
+    case ids::kSoundReceiveAids:
+      return station_.receiveAidsOn();
     default:
       break;
   }

@@ -4,6 +4,7 @@
 #include "settings/settings_slots.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "receive/signal_autocorrelation.h"
 
@@ -28,6 +29,22 @@ double inputGainForPosition(int position) {
   return kInputGains[static_cast<std::size_t>(position - 1)];
 }
 
+int nearestInputVolumePosition(double gainDb, int shown) {
+  constexpr double kStayDb = 1.0;
+  const auto distance = [gainDb](int position) {
+    return std::abs(20.0 * std::log10(inputGainForPosition(position)) - gainDb);
+  };
+  int nearest = kMinInputVolume;
+  for (int p = kMinInputVolume + 1; p <= kMaxInputVolume; ++p) {
+    if (distance(p) < distance(nearest)) nearest = p;
+  }
+  if (shown >= kMinInputVolume && shown <= kMaxInputVolume &&
+      distance(shown) <= distance(nearest) + kStayDb) {
+    return shown;
+  }
+  return nearest;
+}
+
 SignalChain::SignalChain(const SignalChainControls& controls, SettingsStore* settings,
                          TickSink& sink)
     : controls_(controls), settings_(settings), tone_(controls.tone, settings, sink) {}
@@ -46,8 +63,15 @@ void SignalChain::reset() {
 }
 
 void SignalChain::setReceiveAids(bool on) {
+  const bool wasAuto = autoInputLevel();
   aids_.store(on, std::memory_order_relaxed);
   autoLevel_.store(on, std::memory_order_relaxed);
+  if (on || !wasAuto || !controls_.inputVolume || !controls_.tone.dispatcher) return;
+  // The reference path goes on with the operator's gain: the slider shows it again.
+  const int position = nearestInputVolumePosition(20.0 * std::log10(analysisGain()));
+  controls_.tone.dispatcher->invokeSync([this, position] {
+    if (!autoInputLevel()) controls_.inputVolume->setPosition(position);
+  });
 }
 
 void SignalChain::processBlock(const std::int16_t* frames, SoundChannel channel) {

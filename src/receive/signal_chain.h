@@ -34,6 +34,10 @@ inline constexpr int kMaxInputVolume = 11;
 inline constexpr int kDefaultInputVolume = 6;
 // The gain of an "Input vol." position 1..11; positions outside give the default 1.0.
 double inputGainForPosition(int position);
+// The position whose gain lies nearest to gainDb (dB of the gain): the one `shown` stays
+// unless another lies more than a dB nearer, so a gain between two positions does not make
+// the slider flicker.
+int nearestInputVolumePosition(double gainDb, int shown = 0);
 
 struct SignalChainControls {
   ToneLevelControls tone;
@@ -80,7 +84,9 @@ class SignalChain final : public BlockSink {
 
   // --- any thread ---
   // The receive aids on or off (the capture thread takes the change at its next block); on
-  // also hands the input level back to the automatic one.
+  // also hands the input level back to the automatic one. While the automatic level is on,
+  // the "Input vol." slider shows the position nearest to what its gain does to the tick
+  // level; off puts the slider back on the position of the gain in force.
   void setReceiveAids(bool on);
 
   // --- UI thread: the operator's actions (each stores its slot) ---
@@ -123,6 +129,10 @@ class SignalChain final : public BlockSink {
   bool takeAidsChange();
   void processBlockWithAids(const std::int16_t* frames, SoundChannel channel);
   void resetAids();
+  // Moves the slider (through the dispatcher) when the automatic gain has changed its
+  // nearest position; levelLaw: tick-level dB per input dB in the noise mode in use.
+  void showAutomaticPosition(int levelLaw);
+  int shownPosition_ = 0;  // what the automatic level last showed; 0: nothing yet
   bool aidsActive_ = false;
   bool aidsPrimed_ = false;  // a previous block is held for its ticks
   bool levelActive_ = false;

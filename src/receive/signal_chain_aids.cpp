@@ -12,7 +12,26 @@ namespace sparkwheel {
 
 namespace {
 constexpr int kDefaultDotTicks = 20;  // 100/Min, where the decoder starts
+// Tick-level dB per dB of input: NR2 takes an autocorrelation of an autocorrelation (the
+// fourth power of the amplitude), NR1 one, and without noise reduction the level is linear.
+int levelLaw(NoiseMode mode) {
+  return mode == NoiseMode::Nr2 ? 4 : mode == NoiseMode::Nr1 ? 2 : 1;
+}
 }  // namespace
+
+void SignalChain::showAutomaticPosition(int law) {
+  // The slider's gain multiplies the tick level once, the automatic gain the samples: the
+  // position that matches it is the one whose gain moves the tick level as far.
+  const int position = nearestInputVolumePosition(law * inputLevel_.gainDb(), shownPosition_);
+  if (position == shownPosition_) return;
+  shownPosition_ = position;
+  if (!controls_.inputVolume || !controls_.tone.dispatcher) return;
+  controls_.tone.dispatcher->invokeSync([this, position] {
+    // Checked on the UI thread: the operator may have taken the level since this block began,
+    // and the slider then stays where the operator put it.
+    if (autoInputLevel()) controls_.inputVolume->setPosition(position);
+  });
+}
 
 bool SignalChain::takeAidsChange() {
   const bool aids = receiveAids();
@@ -70,8 +89,10 @@ void SignalChain::processBlockWithAids(const std::int16_t* frames, SoundChannel 
     const double before = inputLevel_.gainDb();
     inputLevel_.process(aidsConditioned_.data(), kTail + kBlockFrames, y, kBlockFrames);
     levelAids_.spectrumShifted(2.0 * (inputLevel_.gainDb() - before));
+    if (!levelActive_) shownPosition_ = 0;
     levelActive_ = true;
     gain = 1.0;
+    showAutomaticPosition(levelLaw(noiseMode()));
   } else if (levelActive_) {
     // The operator took the level: the held samples go back to the captured scale.
     inputLevel_.release(aidsConditioned_.data(), kTail + kBlockFrames);
@@ -86,7 +107,7 @@ void SignalChain::processBlockWithAids(const std::int16_t* frames, SoundChannel 
 
   if (aidsPrimed_) {
     const NoiseMode mode = noiseMode();
-    levelAids_.setLevelLaw(mode == NoiseMode::Nr2 ? 4 : mode == NoiseMode::Nr1 ? 2 : 1);
+    levelAids_.setLevelLaw(levelLaw(mode));
     // With NR1 or NR2 the tone's terms are averaged over half the dot the decoder reads
     // with: the narrowest detection its dots allow (measured best from 8 to 40 WPM). Without
     // noise reduction the window keeps the tone's own phase, which moves from tick to tick,

@@ -324,6 +324,14 @@ void Station::applyDialogOptions(const std::string& text,
   document_.StoreSetting(slot::OptionFlags, text);
 }
 
+void Station::toggleReceiveAids() {
+  OwnData own = text_.ownData();
+  own.optionString.set(OptionString::kReceiveAids, own.optionString.receiveAids() ? 'N' : 'A');
+  text_.setOwnData(own);
+  chain_.setReceiveAids(own.optionString.receiveAids());
+  document_.StoreSetting(slot::OptionFlags, own.optionString.text());
+}
+
 void Station::clearBothPanes() {
   chain_.text().clearReceivePane();
   text_.clearTransmitPane();

@@ -187,6 +187,10 @@ class Station {
                           const std::function<void(char fontLetter)>& setPaneFont);
   bool qsoCopy() const { return qsoCopy_; }
   bool hisRst5nn() const { return hisRst5nn_; }
+  // The Sound menu's "Receive aids": flips the option string's receive-aids position in
+  // force, puts the aids in force and keeps the string in settings slot 49.
+  void toggleReceiveAids();
+  bool receiveAidsOn() const { return chain_.receiveAids(); }
 
   // --- the logging program: QSO, SAVE, Clear, whichever program is chosen ---------------
   // The driver of the program the options choose now (settings slot 49): asked at every

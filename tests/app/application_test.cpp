@@ -165,6 +165,12 @@ TEST_F(Program, TheConsolesMenuCommandsRunAndTickThroughTheFrame) {
     EXPECT_TRUE(frame.action(32787)->isChecked());   // DTR
     EXPECT_FALSE(frame.action(32786)->isChecked());  // RTS
     EXPECT_TRUE(frame.action(32776)->isEnabled());   // Option
+    // Receive aids: on with a new console's options, off once chosen.
+    EXPECT_TRUE(frame.action(32774)->isChecked());
+    EXPECT_TRUE(frame.runCommand(32774));
+    frame.updateCommandStates();
+    EXPECT_FALSE(frame.action(32774)->isChecked());
+    EXPECT_FALSE(h.app().view().station().signalChain().receiveAids());
   }
   // Help: a document that is there opens with the desktop's viewer; one that is not says so.
   std::filesystem::create_directories(folder.path / "help");

@@ -37,6 +37,7 @@ const MenuItem kMenu[] = {
     {"&Sound", "&Right side(R)", 32771, true},
     {"&Sound", "&LeftSide(L)", 32772, true},
     {"&Sound", "&Input Vol.(I)", 32773, false},
+    {"&Sound", "Receive &aids", 32774, true},
     {"Comm(&C)", "COM1", 32777, true},
     {"Comm(&C)", "COM8", 32784, true},
     {"Comm(&C)", "COM9", 32795, true},
