@@ -4,6 +4,8 @@
 // their own processes on the program's bus.
 #include <gtest/gtest.h>
 
+#include <QTextCursor>
+
 #include "app/support/station_app.h"
 #include "common/keyed_tone.h"
 #include "loglinks/support/stand_in.h"
@@ -108,6 +110,25 @@ TEST(LoggingButtons, SaveWithoutAHandOffAndQsoWithoutHamLogAreRefusedWithTheirBo
   EXPECT_EQ(s.text(ids::kHisCallEdit), "JA1ABC");
 }
 
+// F6 reports a failure in the receive pane, in red with a beep; the flag it set stays until a
+// failure has been reported, and the button after it shows the box.
+TEST(LoggingButtons, F6WithoutHamLogSaysSoInTheReceivePaneTheButtonInABox) {
+  StationApp s;
+  ASSERT_TRUE(s.start({{slot::OptionFlags, stationOptions('H')}}));
+  s.type(ids::kHisCallEdit, "JA1ABC");
+  s.key(Qt::Key_F6);
+  EXPECT_EQ(s.receivePane(), "RX> \nHamLog not found\n");
+  QTextCursor line(s.control<QTextEdit>(ids::kReceivePane)->document());
+  line.setPosition(6);  // inside "HamLog"
+  const QTextCharFormat format = line.charFormat();
+  EXPECT_EQ(format.foreground().color(), QColor(255, 50, 50));
+  EXPECT_EQ(format.fontCapitalization(), QFont::AllUppercase);
+  EXPECT_TRUE(s.boxes().empty());
+  s.click(ids::kQsoButton);
+  EXPECT_EQ(s.boxes(), Lines{"Pls start HamLog"});
+  EXPECT_EQ(s.receivePane(), "RX> \nHamLog not found\n");
+}
+
 // A first start without a settings file logs to HamLog, as the console's defaults say.
 TEST(LoggingButtons, WithoutASettingsFileTheQsoButtonGoesToHamLog) {
   StationApp s;
@@ -144,14 +165,14 @@ TEST(HamLogReplies, ReadRequestsFillTheCallNameAndQthFields) {
     ASSERT_TRUE(bus.send(hamlog, m).has_value());
   }
 
-  HamLogLink& link = s.station().hamLog();
-  link.requestHamLogField(hamlog::kReadCall);
+  s.control<QTextEdit>(ids::kTransmitPane)->setFocus();
+  s.key(Qt::Key_F1, Qt::ControlModifier);
   EXPECT_EQ(s.text(ids::kHisCallEdit), "JH1XYZ");
-  link.requestHamLogField(hamlog::kReadName);
+  s.key(Qt::Key_F2, Qt::ControlModifier);
   EXPECT_EQ(s.text(ids::kHisNameEdit), "Hanako");
-  link.requestHamLogField(hamlog::kReadQth);
+  s.key(Qt::Key_F3, Qt::ControlModifier);
   EXPECT_EQ(s.text(ids::kHisQthEdit), "Osaka");
-  link.requestHamLogField(hamlog::kReadQthField);
+  s.key(Qt::Key_F4, Qt::ControlModifier);
   EXPECT_EQ(s.text(ids::kHisQthEdit), "250101");
   EXPECT_EQ(sim.takeLines(),
             (Lines{"11 Hanako", "12 Osaka", "8 250101", "101", "111", "112", "108"}));

@@ -80,16 +80,6 @@ class WholeContact : public ::testing::Test {
     return slots;
   }
 
-  // A key pressed and released, each event to the control that has the focus at that
-  // moment, as the window system delivers them (a press may move the focus).
-  void key(StationApp& s, Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    const auto target = [&] {
-      return s.focused() ? s.focused() : s.form().control(ids::kTransmitPane);
-    };
-    QTest::keyPress(target(), k, modifiers);
-    QTest::keyRelease(target(), k, modifiers);
-  }
-
   // Everything up to the hand-off to the logging program.
   void callAndAnswer(StationApp& s) {
     auto* transmit = s.control<QTextEdit>(ids::kTransmitPane);
@@ -98,7 +88,7 @@ class WholeContact : public ::testing::Test {
     ports.clearEvents();
 
     // Shift+F1: macro 1 goes into the transmit pane and is keyed with the step's timing.
-    key(s, Qt::Key_F1, Qt::ShiftModifier);
+    s.key(Qt::Key_F1, Qt::ShiftModifier);
     EXPECT_EQ(transmit->toPlainText().toStdString(), std::string("TX> ") + kCq);
     const std::vector<double> expected = expectedEdgeTimes(kCq);
     ASSERT_TRUE(processEventsUntil([&] { return keyEdges(ports).size() >= expected.size(); }))
@@ -120,7 +110,7 @@ class WholeContact : public ::testing::Test {
     })) << s.receivePane();
 
     // F4: the call picked out of the received text.
-    key(s, Qt::Key_F4);
+    s.key(Qt::Key_F4);
     EXPECT_EQ(s.text(ids::kHisCallEdit), "JH1ABC");
 
     // A click on "TARO" in the receive pane, then one on the name field.
@@ -135,7 +125,7 @@ class WholeContact : public ::testing::Test {
     EXPECT_EQ(s.text(ids::kHisNameEdit), "TARO");
 
     // Shift+F2: the report, with the fields put in, queued behind the CQ.
-    key(s, Qt::Key_F2, Qt::ShiftModifier);
+    s.key(Qt::Key_F2, Qt::ShiftModifier);
     EXPECT_EQ(transmit->toPlainText().toStdString(),
               std::string("TX> ") + kCq + "JH1ABC DE JA1ZZZ UR 5NN 5NN TNX TARO K");
     EXPECT_EQ(s.focused(), transmit);
@@ -165,17 +155,17 @@ TEST_F(WholeContact, FromTheKeyboardIntoHamLog) {
   sim.takeLines();
 
   const Lines fields = {"7 CW", "11 TARO", "4 599", "5 599"};
-  key(s, Qt::Key_F6);
+  s.key(Qt::Key_F6);
   EXPECT_EQ(sim.takeLines(), concat({probe(""), {"16"}, fields, {"26", "196609 JH1ABC"}}));
   EXPECT_TRUE(s.enabled(ids::kSaveButton));
-  key(s, Qt::Key_F6);
+  s.key(Qt::Key_F6);
   const Lines second = sim.takeLines();
   ASSERT_EQ(second.size(), 12u) << ::testing::PrintToString(second);
   EXPECT_EQ(Lines(second.begin(), second.begin() + 10),
             concat({probe("JH1ABC"), fields, {"26", "103"}}));
   EXPECT_EQ(second[10].substr(0, 2), "2 ");
   EXPECT_EQ(second[11].back(), 'J');  // HamLog keeps local time
-  key(s, Qt::Key_F7);
+  s.key(Qt::Key_F7);
   EXPECT_EQ(sim.takeLines(), concat({probe("JH1ABC"), {"524306", "saved JH1ABC (1 in the log)"}}));
   EXPECT_EQ(s.text(ids::kHisCallEdit), "");
   EXPECT_EQ(s.text(ids::kHisNameEdit), "");
@@ -195,9 +185,9 @@ TEST_F(WholeContact, FromTheKeyboardIntoLogger32) {
   sim.takeLines();
 
   const std::string record = "record <CALL:6>JH1ABC<NAME:4>TARO<RST_SENT:3>5NN<RST_RCVD:3>5NN0";
-  key(s, Qt::Key_F6);
-  key(s, Qt::Key_F6);
-  key(s, Qt::Key_F7);
+  s.key(Qt::Key_F6);
+  s.key(Qt::Key_F6);
+  s.key(Qt::Key_F7);
   EXPECT_EQ(sim.takeLines(), (Lines{record, record, "record <APP_LOGQSO:0>0"}));
   EXPECT_NE(s.receivePane().find("Logger32 found\nConnected Logger32 1\nConnection accepted\n"),
             std::string::npos)

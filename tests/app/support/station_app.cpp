@@ -81,4 +81,10 @@ void StationApp::type(int id, const std::string& text) {
   QTest::keyClicks(edit, QString::fromStdString(text));
 }
 
+void StationApp::key(Qt::Key key, Qt::KeyboardModifiers modifiers) {
+  const auto target = [&] { return focused() ? focused() : form().control(ids::kTransmitPane); };
+  QTest::keyPress(target(), key, modifiers);
+  QTest::keyRelease(target(), key, modifiers);
+}
+
 }  // namespace sparkwheel::testing

@@ -65,6 +65,9 @@ class StationApp {
   void click(int id) { QTest::mouseClick(control<QPushButton>(id), Qt::LeftButton); }
   // Types into an edit field as the operator would (the field is emptied first).
   void type(int id, const std::string& text);
+  // A key pressed and released, each event to the control that has the focus at that
+  // moment, as the window system delivers them (a press may move the focus).
+  void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
   // The receive pane's text, its line breaks as "\n".
   std::string receivePane() {
     return control<QTextEdit>(ids::kReceivePane)->toPlainText().toStdString();
