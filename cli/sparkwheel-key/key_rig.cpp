@@ -277,6 +277,8 @@ std::string KeyRig::open() {
   c_.greeting.setText("AUTO");
   c_.transmitSpeedSlider.setRange(0, 31);
   station_->keyingState().captureRunning = true;  // there is no receiver to wait for
+  // Nobody reads the receive pane: the echo of what is sent would only grow.
+  station_->keyingState().monitorEcho = false;
   return {};
 }
 

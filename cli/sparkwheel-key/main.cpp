@@ -48,6 +48,8 @@ using namespace sparkwheel;
 // Virtual time allowed for one text: far more than any macro takes at the
 // slowest speed.
 constexpr long long kVirtualLimitMs = 24LL * 3600 * 1000;
+// Keyed standard input is dropped from the transmit pane past this length.
+constexpr int kPaneRestartLength = 4096;
 
 volatile std::sig_atomic_t gInterrupted = 0;
 extern "C" void onSignal(int) {
@@ -357,6 +359,12 @@ int run(const cli::KeyOptions& o) {
       if (const std::string error = input.take(); !error.empty()) {
         inputError = error;
         break;
+      }
+      // Input that goes on for hours: once all of it is keyed, the pane starts afresh.
+      if (streaming && engine.idle() && state.sendPosition.load() >= kPaneRestartLength) {
+        rig.ui().invokeSync([&] {
+          if (state.sendPosition.load() >= transmitPane.length()) transmitText.clearTransmitPane();
+        });
       }
       outputs.take(recorder.takeChanges());
     }

@@ -498,8 +498,6 @@ int run(const KeydOptions& o) {
   cli::KeyRig rig(timer, recorder, target);
   if (const std::string error = rig.open(); !error.empty()) return kProgram.fail(error);
   Station& station = rig.station();
-  // Nobody reads the receive pane: the echo of what is sent would only grow.
-  station.keyingState().monitorEcho = false;
   rig.ui().invokeSync([&] { station.transmitText().clearTransmitPane(); });
 
   KeyDaemon daemon(o, socket, rig, recorder, sidetone.generator());
