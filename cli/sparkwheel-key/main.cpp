@@ -80,7 +80,12 @@ class ChangeOutputs {
 
   // Creates the recording before anything is keyed: "" or why it cannot be
   // written.
-  std::string open() { return wavPath_ ? wav_.create(*wavPath_, shape_.sampleRate) : ""; }
+  std::string open() {
+    if (!wavPath_) return {};
+    // A mistyped folder is said as such; no folder is made for the recording.
+    if (std::string problem = cli::outputFolderProblem(*wavPath_); !problem.empty()) return problem;
+    return wav_.create(*wavPath_, shape_.sampleRate);
+  }
 
   void take(const std::vector<cli::LineChange>& changes) {
     for (const cli::LineChange& c : changes) {

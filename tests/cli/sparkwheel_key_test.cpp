@@ -274,7 +274,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--port", "/dev/sparkwheel-no-such-tty", "E"},
                   1,
                   "can't open /dev/sparkwheel-no-such-tty"},
-        ErrorCase{"UnwritableWav", {"--wav", "@wavdir", "E"}, 1, "folder.wav"},
+        ErrorCase{"UnwritableWav", {"--wav", "@wavdir", "E"}, 1, "folder.wav: the folder "},
         ErrorCase{"MissingTextFile", {"--trace", "-f", "@missing"}, 1, "cannot read"},
         ErrorCase{"TextFileIsAFolder", {"--trace", "-f", "@dir"}, 1, "cannot read"},
         ErrorCase{"TextAndFile", {"--trace", "-f", "@missing", "E"}, 2, "either TEXT or -f"},
