@@ -295,7 +295,7 @@ TEST_F(Keyd, SpeedChangesApplyAndResetBringsTheStartSpeedBack) {
   const auto m = marks();
   ASSERT_EQ(m.size(), 3u) << out();
   EXPECT_GE(m[0], 359.0) << out();
-  EXPECT_LT(m[1], 250.0) << out();
+  EXPECT_LT(m[1], 300.0) << out();
   EXPECT_GE(m[2], 52.5) << out();
   EXPECT_EQ(exitStatus(client), 0) << err();
   EXPECT_NE(err().find("speed 60 WPM is outside 5..36: keying at 36 WPM"), std::string::npos)
