@@ -314,6 +314,8 @@ class KeyDaemon {
   // finished first. Replies waiting for the text that is dropped are dropped with it.
   void abort() {
     if (tuneUntil_) endTune();
+    // A PTT the client raised comes down too; the engine's own drops after the character.
+    if (manualPtt_) setPtt(false);
     if (!wordMode_) {
       clearQueue();
       return;

@@ -332,8 +332,8 @@ TEST_F(Keyd, AbortStopsTheTextWithTheKeyUp) {
   }
 }
 
-// ESC a1 raises PTT (RTS when DTR keys) and it stays up across a text until ESC a0; ESC d
-// gives each text its own PTT lead, dropped after the text.
+// ESC a1 raises PTT (RTS when DTR keys) and it stays up across a text until ESC a0 or an
+// abort; ESC d gives each text its own PTT lead, dropped after the text.
 TEST_F(Keyd, PttByCommandAndByDelay) {
   const int port = start();
   ASSERT_GT(port, 0) << err();
@@ -353,6 +353,11 @@ TEST_F(Keyd, PttByCommandAndByDelay) {
   for (const auto& l : lines(out()))
     if (!l.starts_with("listening")) order += l.substr(l.find(' ') + 1, 5) + ";";
   EXPECT_EQ(order, "PTT o;KEY d;KEY u;PTT o;PTT o;KEY d;KEY u;PTT o;") << out();
+  // An abort drops a PTT the client raised, as it drops the key.
+  client.send(kEsc + "a1");
+  ASSERT_TRUE(waitFor([&] { return lastOf("RTS") == "RTS on"; })) << readFile(lineLog());
+  client.send(kEsc + "4");
+  EXPECT_TRUE(waitFor([&] { return lastOf("RTS") == "RTS off"; })) << readFile(lineLog());
   EXPECT_EQ(exitStatus(client), 0) << err();
 }
 
