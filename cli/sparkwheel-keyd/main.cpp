@@ -191,7 +191,6 @@ class KeyDaemon {
   bool exitDue() const {
     return exitAt_ && (engine_.idle() || Clock::now() >= *exitAt_ + kExitGrace);
   }
-  bool traceFailed() const { return traceFailed_; }
 
  private:
   struct Reply {
