@@ -13,8 +13,12 @@ foreach(program ${sparkwheel_installed_programs})
   if(NOT TARGET ${program})
     continue()
   endif()
-  # The installed program finds kyrolink through its run path: nothing beside it in bin.
+  # The installed program finds kyrolink through its run path: nothing beside it in bin. It is
+  # written as the old DT_RPATH, which the loader also reads for a dlopen called from another
+  # library (a sanitizer's interceptor wraps the program's call); a DT_RUNPATH would be read
+  # only for calls made from the program's own code.
   set_target_properties(${program} PROPERTIES INSTALL_RPATH "${sparkwheel_library_run_path}")
+  set_property(TARGET ${program} APPEND PROPERTY LINK_OPTIONS "-Wl,--disable-new-dtags")
   if(NOT program STREQUAL "sparkwheel")  # the console's install rule is app/'s
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
