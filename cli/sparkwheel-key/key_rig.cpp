@@ -9,6 +9,7 @@
 #include <cstring>
 #include <utility>
 
+#include "common/plain_messages.h"
 #include "line_log_port.h"
 #include "platform/posix/port_map.h"
 #include "transmit/key_line.h"
@@ -203,12 +204,12 @@ class RecordingLibraries final : public platform::DynamicLibraryLoader {
   platform::DynamicLibraryLoader& inner_;
 };
 
-// The message boxes shown since the first `from` ones, in one line.
+// The message boxes shown since the first `from` ones, in one line, in a terminal's words.
 std::string messagesOf(const platform::memory::MemoryMessageBox& box, std::size_t from) {
   std::string out;
   const auto shown = box.shown();
   for (std::size_t i = from; i < shown.size(); ++i)
-    out += (out.empty() ? "" : "; ") + shown[i].text;
+    out += (out.empty() ? "" : "; ") + cli::plainMessage(shown[i].text);
   return out;
 }
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "cli/program_run.h"
+#include "common/plain_messages.h"
 
 namespace sparkwheel::testing {
 namespace {
@@ -113,6 +114,32 @@ TEST(ProgramConventions, NoProgramMakesTheFolderOfAnOutputFile) {
     EXPECT_NE(run.err.find(missing.string()), std::string::npos) << run.err;
     EXPECT_FALSE(fs::exists(dir.path / "no"));
   }
+}
+
+bool isAscii(const std::string& text) {
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+TEST(ProgramConventions, TheConsolesBoxTextsReachATerminalAsPlainEnglish) {
+  for (const cli::PlainMessage& m : cli::kPlainMessages) {
+    EXPECT_NE(m.plain, m.box);
+    EXPECT_TRUE(isAscii(std::string(m.plain))) << m.plain;
+    EXPECT_EQ(cli::plainMessage(m.box), m.plain);
+  }
+  // A text the table does not know keeps its words, on one line.
+  EXPECT_EQ(cli::plainMessage("first\r\nsecond"), "first second");
+
+  // sparkwheel-key away from its kyrolink: the console's box is Japanese.
+  TempDir dir;
+  const fs::path key = dir.path / "sparkwheel-key";
+  fs::copy_file(programPath("sparkwheel-key"), key);
+  const ProgramRun run = runProgram(key.string(), {"--keyer", "E"}, {"LD_LIBRARY_PATH"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("the USB keyer library kyrolink could not be loaded"), std::string::npos)
+      << run.err;
+  EXPECT_TRUE(isAscii(run.err)) << run.err;
 }
 
 bool answers(const fs::path& socketPath) {
