@@ -77,4 +77,8 @@ std::string SoundDevices::lastError() const {
   return open_ ? open_->lastError() : error_;
 }
 
+std::optional<platform::CaptureLoss> SoundDevices::deviceLost() const {
+  return open_ ? open_->deviceLost() : std::nullopt;
+}
+
 }  // namespace sparkwheel::app

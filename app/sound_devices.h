@@ -34,6 +34,7 @@ class SoundDevices final : public platform::AudioCapture {
   void unlock(int offset, int bytes) override;
   void stop() override;
   std::string lastError() const override;
+  std::optional<platform::CaptureLoss> deviceLost() const override;
 
   platform::AudioCapture* replay() const { return replay_.get(); }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -25,11 +26,22 @@ inline constexpr int kCaptureHalfBytes = kCaptureBufferBytes / 2;
 inline constexpr std::array<int, 2> kCaptureNotifyOffsets{kCaptureHalfBytes - 1,
                                                           kCaptureBufferBytes - 1};
 
+// A running device that delivers nothing for this long is taken as gone: well above the half
+// buffer (93 ms) a card delivers in, and above the hiccups of a busy sound server.
+inline constexpr std::chrono::milliseconds kCaptureSilenceBound{2000};
+
 using CaptureDeviceId = std::array<std::uint8_t, 16>;
 
 struct CaptureDeviceInfo {
   std::string description;
   std::optional<CaptureDeviceId> id;  // none for the system's default device
+};
+
+// A running capture that ended on its own: the device was pulled out, the system stopped its
+// stream, or it went silent past kCaptureSilenceBound.
+struct CaptureLoss {
+  std::string device;  // the device's name
+  std::string reason;  // what the backend saw, in plain words
 };
 
 struct CaptureFormat {
@@ -87,6 +99,10 @@ class AudioCapture {
   virtual void stop() = 0;
   // Why the last createDevice/createBuffer failed, for a log line or a message.
   virtual std::string lastError() const { return {}; }
+  // Set once the running device stopped delivering; the backend then also sets the
+  // notification event, so a capture thread waiting on it wakes and looks here rather than
+  // waiting for ever. Cleared by the next createDevice. Safe to call from any thread.
+  virtual std::optional<CaptureLoss> deviceLost() const { return std::nullopt; }
 };
 
 }  // namespace sparkwheel::platform

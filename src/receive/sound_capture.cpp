@@ -78,6 +78,9 @@ bool SoundCapture::startCapture() {
   if (captureRunning()) return true;
   // Nothing starts again once the console is shutting down.
   if (stopRequested_.load(std::memory_order_relaxed)) return false;
+  // A thread that ended with its device lost has nothing left to do; it is joined so a new
+  // one can take its place.
+  if (thread_.joinable()) thread_.join();
   const bool opened = audio_.createDevice(chosenId()) &&
                       audio_.createBuffer(platform::CaptureFormat{}, platform::kCaptureBufferBytes);
   bool started = false;
@@ -94,9 +97,14 @@ bool SoundCapture::startCapture() {
     ui_.messages.show(kSoundDeviceErrorMessage, "Sparkwheel", platform::MessageIcon::Error);
     return false;
   }
+  {
+    std::lock_guard lock(lossMutex_);
+    loss_.reset();
+  }
+  // Running before the thread starts: a device lost at once clears it again from the thread.
+  captureRunning_.store(true, std::memory_order_relaxed);
   thread_ = std::thread([this] { captureLoop(); });
   if (onStarted_) onStarted_();
-  captureRunning_.store(true, std::memory_order_relaxed);
   return true;
 }
 
@@ -131,11 +139,35 @@ void SoundCapture::shutDown() {
   }
 }
 
+std::optional<platform::CaptureLoss> SoundCapture::deviceLoss() const {
+  std::lock_guard lock(lossMutex_);
+  return loss_;
+}
+
+// Runs on the capture thread, which ends after it. The device is released here, since no
+// shut-down will do it for a capture that is no longer running; the operator hears of it
+// once, and only then does captureRunning go false, so a Sound menu choice made after the box
+// opens the device afresh.
+void SoundCapture::endLostCapture(platform::CaptureLoss loss) {
+  audio_.stop();
+  {
+    std::lock_guard lock(lossMutex_);
+    loss_ = std::move(loss);
+  }
+  if (!stopRequested_.load(std::memory_order_relaxed))
+    ui_.messages.show(kSoundDeviceErrorMessage, "Sparkwheel", platform::MessageIcon::Error);
+  captureRunning_.store(false, std::memory_order_relaxed);
+}
+
 void SoundCapture::captureLoop() {
   if (stopRequested_.load(std::memory_order_relaxed)) return;
   for (;;) {
     event_.wait();
     if (stopRequested_.load(std::memory_order_relaxed)) return;
+    if (auto loss = audio_.deviceLost()) {
+      endLostCapture(std::move(*loss));
+      return;
+    }
     const int position = audio_.capturePosition();
     // The half the device is not writing.
     const int offset = position < platform::kCaptureHalfBytes ? platform::kCaptureHalfBytes : 0;

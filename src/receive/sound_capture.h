@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -70,6 +71,9 @@ class SoundCapture {
   // Takes effect from the next block the thread reads.
   void setChannel(SoundChannel channel) { channel_.store(channel, std::memory_order_relaxed); }
   bool captureRunning() const { return captureRunning_.load(std::memory_order_relaxed); }
+  // The device that stopped delivering while capture ran (the thread then ended, the operator
+  // was told, and captureRunning() went false); kept until a later start succeeds.
+  std::optional<platform::CaptureLoss> deviceLoss() const;
 
   // Run once capture has started (the console shows the spectrum axis of the current range).
   void setOnCaptureStarted(std::function<void()> fn) { onStarted_ = std::move(fn); }
@@ -82,6 +86,7 @@ class SoundCapture {
 
  private:
   void captureLoop();
+  void endLostCapture(platform::CaptureLoss loss);
   std::optional<platform::CaptureDeviceId> chosenId() const;
 
   platform::AudioCapture& audio_;
@@ -98,6 +103,8 @@ class SoundCapture {
   platform::CaptureEvent event_;
   std::thread thread_;
   std::function<void()> onStarted_;
+  mutable std::mutex lossMutex_;
+  std::optional<platform::CaptureLoss> loss_;
   // The half being handed on; a member so no block allocates.
   alignas(8) std::array<std::int16_t, kBlockFrames * 2> block_{};
 };

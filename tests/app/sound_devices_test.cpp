@@ -76,5 +76,19 @@ TEST(SoundDevices, WithoutAReplayTheLiveListIsAsTheSystemGivesIt) {
   EXPECT_EQ(d.devices->lock(0, 4), nullptr);
 }
 
+// The console hears of a live card that goes away through the list it opened it by.
+TEST(SoundDevices, ACardLostWhileRunningIsReportedThroughTheList) {
+  Devices d(true);
+  const auto list = d.devices->enumerateDevices();
+  ASSERT_TRUE(d.devices->createDevice(list[2].id));
+  ASSERT_TRUE(d.devices->createBuffer({}, platform::kCaptureBufferBytes));
+  ASSERT_TRUE(d.devices->start());
+  EXPECT_FALSE(d.devices->deviceLost().has_value());
+  ASSERT_TRUE(d.live->vanish("unplugged"));
+  ASSERT_TRUE(d.devices->deviceLost().has_value());
+  EXPECT_EQ(d.devices->deviceLost()->device, "USB Audio");
+  d.devices->stop();
+}
+
 }  // namespace
 }  // namespace sparkwheel::app

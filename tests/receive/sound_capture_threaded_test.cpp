@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "platform/memory/memory_audio_capture.h"
@@ -270,6 +271,64 @@ TEST_F(SoundCaptureTest, AChannelChoiceWhileRunningTakesEffectOnTheNextBlock) {
   EXPECT_EQ(blocks[0].channel, SoundChannel::Right);
   EXPECT_EQ(blocks[1].channel, SoundChannel::Left);
   EXPECT_EQ(audio.devicesCreated(), 1);  // the device was not opened again
+}
+
+// The capture thread clears captureRunning as it leaves; poll for it with a generous bound.
+bool waitUntilNotRunning(const SoundCapture& sc) {
+  const auto deadline = std::chrono::steady_clock::now() + kGuard;
+  while (sc.captureRunning()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+TEST_F(SoundCaptureTest, ADeviceLostWhileRunningIsReportedOnceAndTheMenuOpensItAgain) {
+  for (const bool receiving : {true, false}) {
+    SCOPED_TRACE(receiving ? "receiving" : "sending");
+    MemoryAudioCapture device;
+    device.setDevices({{"Default", std::nullopt}, {"USB Audio", idOf(1)}});
+    RecordingSink blocks;
+    ReceiveShared state;
+    state.receiveEnabled = receiving;
+    platform::memory::MemoryComboBox box;
+    platform::memory::MemoryMessageBox told;
+    SoundCapture sc(device, blocks, state, {box, told, shell, settings});
+    sc.enumerateCaptureDevices();
+    ASSERT_TRUE(sc.selectDeviceByName("USB Audio"));
+    sc.onSoundRight();
+    ASSERT_TRUE(sc.captureRunning());
+    std::vector<std::int16_t> frames(2 * kBlockFrames, 5);
+    device.deliver(frames.data(), kBlockFrames);
+    ASSERT_TRUE(device.waitForPositionReads(1, kGuard));
+
+    ASSERT_TRUE(device.vanish("the card was unplugged"));
+    ASSERT_TRUE(waitUntilNotRunning(sc));
+    ASSERT_EQ(told.shown().size(), 1u);
+    EXPECT_EQ(told.shown()[0].text, "Sound Device Error!!!\r\nPls check Mike/Line/USB.");
+    EXPECT_EQ(told.shown()[0].icon, platform::MessageIcon::Error);
+    ASSERT_TRUE(sc.deviceLoss().has_value());
+    EXPECT_EQ(sc.deviceLoss()->device, "USB Audio");
+    EXPECT_EQ(sc.deviceLoss()->reason, "the card was unplugged");
+    EXPECT_EQ(device.stops(), 1);  // released by the ended thread
+    EXPECT_FALSE(device.deviceOpen());
+
+    // The card is back: the next Sound menu choice opens it and receiving goes on.
+    state.receiveEnabled = true;
+    sc.onSoundLeft();
+    ASSERT_TRUE(sc.captureRunning());
+    EXPECT_EQ(device.devicesCreated(), 2);
+    EXPECT_EQ(device.openedId(), idOf(1));
+    EXPECT_FALSE(sc.deviceLoss().has_value());
+    const std::size_t before = blocks.blocks().size();
+    device.deliver(frames.data(), kBlockFrames);
+    ASSERT_TRUE(blocks.waitForBlocks(before + 1));
+    EXPECT_EQ(blocks.blocks().back().channel, SoundChannel::Left);
+
+    sc.shutDown();
+    EXPECT_EQ(device.stops(), 2);
+    EXPECT_EQ(told.shown().size(), 1u);  // told once, not again at the shut-down
+  }
 }
 
 TEST_F(SoundCaptureTest, ShutDownWakesTheWaitingThreadJoinsItAndReleasesTheDevice) {

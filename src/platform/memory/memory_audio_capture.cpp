@@ -26,6 +26,7 @@ bool MemoryAudioCapture::createDevice(const std::optional<CaptureDeviceId>& id) 
   }
   deviceOpen_ = true;
   openedId_ = id;
+  lost_.reset();
   return true;
 }
 
@@ -95,6 +96,28 @@ void MemoryAudioCapture::stop() {
   deviceOpen_ = false;
   event_ = nullptr;
   ring_.setNotifications({}, nullptr);
+}
+
+std::optional<CaptureLoss> MemoryAudioCapture::deviceLost() const {
+  std::lock_guard lock(mutex_);
+  return lost_;
+}
+
+bool MemoryAudioCapture::vanish(const std::string& reason) {
+  CaptureEvent* event = nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    if (!running_) return false;
+    std::string name = "default";
+    for (const auto& device : devices_) {
+      if (device.id == openedId_) name = device.description;
+    }
+    lost_ = CaptureLoss{name, reason};
+    running_ = false;
+    event = event_;
+  }
+  if (event) event->set();
+  return true;
 }
 
 std::string MemoryAudioCapture::lastError() const {

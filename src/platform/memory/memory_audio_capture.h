@@ -34,6 +34,7 @@ class MemoryAudioCapture final : public AudioCapture {
   void unlock(int offset, int bytes) override;
   void stop() override;
   std::string lastError() const override;
+  std::optional<CaptureLoss> deviceLost() const override;
 
   // --- set-up by the test
   void setDevices(std::vector<CaptureDeviceInfo> devices);
@@ -49,6 +50,9 @@ class MemoryAudioCapture final : public AudioCapture {
   void deliver(const std::int16_t* frames, std::size_t frameCount);
   // Sets the notification event as the buffer would at a notification position.
   bool notify();
+  // The running device goes away, as a card pulled out does: it reports the loss, wakes the
+  // waiting reader through the event, and gives no more buffer. False when nothing ran.
+  bool vanish(const std::string& reason = "the device was unplugged");
 
   // --- what happened
   bool deviceOpen() const;
@@ -83,6 +87,7 @@ class MemoryAudioCapture final : public AudioCapture {
   int unlocks_ = 0;
   std::vector<Lock> locks_;
   std::string error_;
+  std::optional<CaptureLoss> lost_;
   CaptureRing ring_;
 };
 

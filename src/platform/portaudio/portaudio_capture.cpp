@@ -111,6 +111,10 @@ bool PortAudioCapture::createDevice(const std::optional<CaptureDeviceId>& id) {
   }
   initialised_ = true;
   device_ = -1;
+  {
+    std::lock_guard lock(lostMutex_);
+    lost_.reset();
+  }
   if (!id) {
     device_ = Pa_GetDefaultInputDevice();
   } else {
@@ -127,6 +131,7 @@ bool PortAudioCapture::createDevice(const std::optional<CaptureDeviceId>& id) {
     initialised_ = false;
     return false;
   }
+  deviceName_ = describe(device_);
   return true;
 }
 
@@ -172,6 +177,7 @@ bool PortAudioCapture::setNotificationPositions(const std::vector<int>& offsets,
                                                 CaptureEvent& event) {
   if (!stream_) return false;
   ring_.setNotifications(offsets, &event);
+  event_ = &event;
   return true;
 }
 
@@ -214,6 +220,19 @@ std::string PortAudioCapture::lastError() const {
   return error_;
 }
 
+std::optional<CaptureLoss> PortAudioCapture::deviceLost() const {
+  std::lock_guard lock(lostMutex_);
+  return lost_;
+}
+
+void PortAudioCapture::lose(std::string reason) {
+  {
+    std::lock_guard lock(lostMutex_);
+    lost_ = CaptureLoss{deviceName_, std::move(reason)};
+  }
+  if (event_) event_->set();
+}
+
 void PortAudioCapture::closeStream() {
   if (stream_) {
     auto* stream = static_cast<PaStream*>(stream_);
@@ -221,18 +240,37 @@ void PortAudioCapture::closeStream() {
     Pa_CloseStream(stream);
     stream_ = nullptr;
   }
+  event_ = nullptr;
   converter_.release();
 }
 
 void PortAudioCapture::readLoop() {
   auto* stream = static_cast<PaStream*>(stream_);
   const auto started = std::chrono::steady_clock::now();
+  const auto readTime = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+      std::chrono::duration<double>(kDeviceFramesPerRead / deviceRate_));
+  auto deliveredAt = started;
   double framesRead = 0;
   while (!stopReading_.load()) {
+    // Only what the device already holds is read, so a device that stops delivering never
+    // holds this thread in a read: it is seen here, within the bound, and reported.
+    const long available = Pa_GetStreamReadAvailable(stream);
+    if (available < 0) return lose(Pa_GetErrorText(static_cast<PaError>(available)));
+    if (Pa_IsStreamActive(stream) != 1) return lose("the system stopped its stream");
+    const auto now = std::chrono::steady_clock::now();
+    if (available < static_cast<long>(kDeviceFramesPerRead)) {
+      if (now - deliveredAt > kCaptureSilenceBound) {
+        return lose("it delivered nothing for " +
+                    std::to_string(kCaptureSilenceBound.count() / 1000) + " s");
+      }
+      std::this_thread::sleep_for(readTime / 4);
+      continue;
+    }
     const PaError rc = Pa_ReadStream(stream, deviceFrames_.data(), kDeviceFramesPerRead);
-    // An overflow lost some input; what was read is still good. Anything else ends capture
-    // (a device pulled out): the thread that waits on the buffer is woken by the shut-down.
-    if (rc != paNoError && rc != paInputOverflowed) return;
+    // An overflow lost some input; what was read is still good. Anything else is a device
+    // that is gone (pulled out, its server ended).
+    if (rc != paNoError && rc != paInputOverflowed) return lose(Pa_GetErrorText(rc));
+    deliveredAt = std::chrono::steady_clock::now();
     std::size_t outFrames = 0;
     const std::int16_t* out =
         converter_.convert(deviceFrames_.data(), kDeviceFramesPerRead, outFrames);
@@ -244,6 +282,7 @@ void PortAudioCapture::readLoop() {
                                    std::chrono::duration<double>(framesRead / deviceRate_));
     if (due > std::chrono::steady_clock::now() + std::chrono::milliseconds(50)) {
       std::this_thread::sleep_until(due);
+      deliveredAt = std::chrono::steady_clock::now();
     }
   }
 }

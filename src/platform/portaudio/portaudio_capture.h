@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -42,6 +43,7 @@ class PortAudioCapture final : public AudioCapture {
   void unlock(int offset, int bytes) override;
   void stop() override;
   std::string lastError() const override;
+  std::optional<CaptureLoss> deviceLost() const override;
 
   // What the open device is read at (for the operator's information and for tests).
   double deviceRate() const { return deviceRate_; }
@@ -51,6 +53,8 @@ class PortAudioCapture final : public AudioCapture {
  private:
   void readLoop();
   void closeStream();
+  // The reading thread's end when the device stops delivering: noted, and the reader woken.
+  void lose(std::string reason);
 
   bool initialised_ = false;
   int device_ = -1;
@@ -61,6 +65,10 @@ class PortAudioCapture final : public AudioCapture {
   std::thread reader_;
   std::atomic<bool> stopReading_{false};
   std::string error_;
+  std::string deviceName_;
+  CaptureEvent* event_ = nullptr;
+  mutable std::mutex lostMutex_;
+  std::optional<CaptureLoss> lost_;
   // Work of the reading thread, sized once when the buffer is made.
   std::vector<std::int16_t> deviceFrames_;
   CaptureConverter converter_;
