@@ -181,7 +181,8 @@ TEST_F(WholeContact, FromTheKeyboardIntoLogger32) {
   callAndAnswer(s);
   if (HasFatalFailure()) return;
   // The link found Logger32 at its first search, 8 s after the start, while the CQ went out.
-  ASSERT_TRUE(processEventsUntil([&] { return s.station().logger32().recordWindow() != 0; }));
+  ASSERT_TRUE(processEventsUntil([&] { return s.station().logger32().recordWindow() != 0; }))
+      << s.receivePane();
   sim.takeLines();
 
   const std::string record = "record <CALL:6>JH1ABC<NAME:4>TARO<RST_SENT:3>5NN<RST_RCVD:3>5NN0";
