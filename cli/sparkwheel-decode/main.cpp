@@ -229,9 +229,7 @@ Outcome decodeFile(const std::string& path, const Args& args) {
 
 // Ends what the decoder holds after the capture thread stopped: quiet, as after a recording.
 void playTrailingSilence(cli::DecodeSession& session, SoundChannel channel) {
-  const std::vector<std::int16_t> quiet(kBlockFrames * 2, 0);
-  const int blocks = static_cast<int>(kTrailingSilenceS * kSampleRate / kBlockFrames) + 1;
-  for (int i = 0; i < blocks; ++i) session.blockSink().processBlock(quiet.data(), channel);
+  decode::playTrailingSilence(session, channel, kTrailingSilenceS);
 }
 
 Outcome decodeRealtime(const std::string& path, const Args& args) {
@@ -298,18 +296,17 @@ int decodeDevice(const Args& args) {
     std::fprintf(stderr, "capturing from %s, %s channel\n", name.c_str(),
                  channelName(channel).c_str());
   Findings findings;
-  while (stopSignal() == 0 && !gOutput->failed()) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    findings.sample(session);
-  }
-  capture.shutDown();
-  playTrailingSilence(session, channel);
+  // Until a stop signal, or until the device stops delivering (a card pulled out).
+  const auto lost = captureLive(
+      session, channel, [] { return stopSignal() != 0 || gOutput->failed(); },
+      [&] { findings.sample(session); }, kTrailingSilenceS);
   gOutput->endLine();
-  if (session.text().empty() && !gOutput->failed())
+  if (session.text().empty() && !gOutput->failed() && !lost)
     kProgram.error(name + ": no CW found; " + findings.describe(session));
   if (args.stats)
     std::fprintf(stderr, "%s: %s channel, %s\n", name.c_str(), channelName(channel).c_str(),
                  findings.describe(session).c_str());
+  if (lost) return kProgram.fail(deviceLostMessage(name, *lost));
   return 0;
 }
 
