@@ -237,11 +237,11 @@ struct Console {
                     console);
     lines.emplace(c.receivePane);
     // The console's options before a settings file, with the logging program and the logged
-    // mode from the command line.
+    // mode from the command line, put in force as the option dialog's OK would.
     OptionString options;
     options.set(OptionString::kLoggingProgram, o.program == "hamlog" ? 'H' : 'L');
     options.set(OptionString::kLoggedMode, o.mode);
-    station->document().StoreSetting(slot::OptionFlags, options.text());
+    station->applyDialogOptions(options.text(), [](char) {});
     const auto field = [&](const char* name) {
       const auto it = o.qso.find(name);
       return it == o.qso.end() ? std::string() : it->second;

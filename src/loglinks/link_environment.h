@@ -62,9 +62,8 @@ struct LinkEnvironment {
   ConsoleHooks& hooks;
 };
 
-// The logging program and the logged mode, from the option string (settings slot 49).
-// Position 18 "H", or no option string at all.
-bool hamlogIsLoggingProgram(const SettingsStore& settings);
+// The logged mode, from the option string (settings slot 49). Which program logs is the
+// station's: the one the options in force chose.
 char loggedModeLetter(const SettingsStore& settings);  // position 20, 0 when missing
 
 }  // namespace sparkwheel

@@ -68,7 +68,8 @@ Station::Station(const StationControls& controls, const StationServices& service
       transcript_(controls.receivePane, services.clock, controls.messageBox),
       logger32_(linkEnvironment(), services.logger32Timer),
       hamlog_(linkEnvironment()),
-      housekeeping_(services.ui, keying_, keyLine_, text_, document_, hamlog_, logger32_, console),
+      housekeeping_(services.ui, keying_, keyLine_, text_, hamlogLogs_, hamlog_, logger32_,
+                    console),
       engine_(keying_,
               KeyingPlatform{services.keyingTimer, services.ui, controls.transmitPane, paneWriter_,
                              controls.messageBox},
@@ -205,11 +206,6 @@ std::string Station::settingsPath() const {
   return settingsPath_;
 }
 
-bool Station::loggingIsHamLog() const {
-  // The same choice as the buttons' (the document's options; HamLog when it holds none).
-  return hamlogIsLoggingProgram(document_);
-}
-
 Station::ApplyResult Station::applySettingsFile() {
   ApplyResult result;
   const auto slotText = [this](int n) { return document_.slotText(n); };
@@ -294,7 +290,6 @@ std::optional<SoundChannel> Station::applyReceiveSettings() {
 }
 
 void Station::applyOptionString(const std::string& text, ApplyResult& result) {
-  const OptionString before = text_.ownData().optionString;
   const OptionString options(text);
   OwnData own = text_.ownData();
   own.optionString = options;
@@ -304,7 +299,7 @@ void Station::applyOptionString(const std::string& text, ApplyResult& result) {
 
   // The panes start again with their prompts, in the font the console chose.
   clearBothPanes();
-  applyOptionPositions(before, options, TranscriptFile::Starter::StartUp);
+  applyOptionPositions(options, TranscriptFile::Starter::StartUp);
 }
 
 void Station::applyDialogOptions(const std::string& text,
@@ -316,7 +311,7 @@ void Station::applyDialogOptions(const std::string& text,
     setPaneFont(options.paneFontLetter());
     clearBothPanes();
   }
-  applyOptionPositions(before, options, TranscriptFile::Starter::OptionDialog);
+  applyOptionPositions(options, TranscriptFile::Starter::OptionDialog);
   OwnData own = text_.ownData();
   own.optionString = options;
   text_.setOwnData(own);
@@ -337,8 +332,7 @@ void Station::clearBothPanes() {
   text_.clearTransmitPane();
 }
 
-void Station::applyOptionPositions(const OptionString& before, const OptionString& options,
-                                   TranscriptFile::Starter starter) {
+void Station::applyOptionPositions(const OptionString& options, TranscriptFile::Starter starter) {
   keying_.monitorEcho.store(options.monitorEcho());
   if (options.transcriptOn()) {
     if (starter == TranscriptFile::Starter::StartUp) {
@@ -358,10 +352,11 @@ void Station::applyOptionPositions(const OptionString& before, const OptionStrin
   controls_.txEdit.setChecked(options.txEditStop());
   hisRst5nn_ = options.hisRst5nn();
   if (options.loggingIsHamLog()) {
-    if (!before.loggingIsHamLog()) logger32_.stopLogger32Search();
+    if (!hamlogLogs_.load()) logger32_.stopLogger32Search();
   } else {
     logger32_.startLogger32Search();
   }
+  hamlogLogs_.store(options.loggingIsHamLog());
   if (options.pttThroughHamLog()) {
     keyLine_.setPttControl(PttControl::HamLog);
     hamlog_.probeHamLog();
@@ -373,7 +368,7 @@ void Station::applyOptionPositions(const OptionString& before, const OptionStrin
 // --- the logging program -------------------------------------------------------------------
 
 LoggingProgram& Station::loggingProgram() {
-  if (hamlogIsLoggingProgram(document_)) return hamlog_;
+  if (hamlogLogs_.load()) return hamlog_;
   return logger32_;
 }
 

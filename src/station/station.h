@@ -10,6 +10,7 @@
 // timer reach the controls only through the dispatcher.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -178,7 +179,9 @@ class Station {
   std::string settingsPath() const;
   // The options now in force (settings slot 49's form).
   std::string optionString() const { return text_.ownData().optionString.text(); }
-  bool loggingIsHamLog() const;
+  // The logging program in force: HamLog until an applied option string names Logger32
+  // (what the document holds meanwhile does not count, e.g. after File > New).
+  bool loggingIsHamLog() const { return hamlogLogs_.load(); }
   // The option dialog's OK with an option string that differs from the one in force: each
   // option put in force in the dialog's order, then the string is the one in force, the
   // transmit speed label follows its weights and settings slot 49 keeps it. A new pane font
@@ -193,8 +196,8 @@ class Station {
   bool receiveAidsOn() const { return chain_.receiveAids(); }
 
   // --- the logging program: QSO, SAVE, Clear, whichever program is chosen ---------------
-  // The driver of the program the options choose now (settings slot 49): asked at every
-  // press, so a change of program takes effect at the next one.
+  // The driver of the program in force: asked at every press, so a change of program takes
+  // effect at the next one.
   LoggingProgram& loggingProgram();
   void qso(bool fromKeyboard);
   void save(bool fromMacro);
@@ -227,10 +230,9 @@ class Station {
   void applyReceiveSlots();
   LinkEnvironment linkEnvironment();
   void applyOptionString(const std::string& options, ApplyResult& result);
-  // What a settings file and the option dialog apply alike, from the echo to the PTT control;
-  // `before` is the string that was in force. Who starts the transcript decides its header.
-  void applyOptionPositions(const OptionString& before, const OptionString& options,
-                            TranscriptFile::Starter starter);
+  // What a settings file and the option dialog apply alike, from the echo to the PTT control.
+  // Who starts the transcript decides its header.
+  void applyOptionPositions(const OptionString& options, TranscriptFile::Starter starter);
   void clearBothPanes();
 
   const StationControls controls_;
@@ -262,6 +264,8 @@ class Station {
   };
   LinkWiring linkWiring_{*this};
   LoggedQso loggedQso_;  // the QSO both logging programs log
+  // Set on the UI thread when options are applied; the housekeeping reads it on the timer's.
+  std::atomic<bool> hamlogLogs_{true};
   Logger32Link logger32_;
   HamLogLink hamlog_;
   StationHousekeeping housekeeping_;

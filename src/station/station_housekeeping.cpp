@@ -7,20 +7,20 @@ namespace sparkwheel {
 
 StationHousekeeping::StationHousekeeping(platform::UiDispatcher& ui, const KeyingState& keying,
                                          const KeyOutput& key, const TransmitText& text,
-                                         const SettingsStore& settings, HamLogLink& hamlog,
+                                         const std::atomic<bool>& hamlogLogs, HamLogLink& hamlog,
                                          Logger32Link& logger32, StationConsole& console)
     : ui_(ui),
       keying_(keying),
       key_(key),
       text_(text),
-      settings_(settings),
+      hamlogLogs_(hamlogLogs),
       hamlog_(hamlog),
       logger32_(logger32),
       console_(console) {}
 
 void StationHousekeeping::housekeep() {
   std::string_view suffix;
-  if (hamlogIsLoggingProgram(settings_)) {
+  if (hamlogLogs_.load()) {
     if (hamlog_.hamlogWindowPresent()) suffix = kWithHamLog;
   } else if (logger32_.findLogger32Window()) {
     suffix = kWithLogger32;

@@ -7,6 +7,7 @@
 // data through the UI dispatcher; the settings file title is set on the UI thread.
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -31,8 +32,8 @@ class StationHousekeeping final : public KeyingHousekeeping {
   static constexpr std::string_view kWithLogger32 = "  [with Logger32]";
 
   StationHousekeeping(platform::UiDispatcher& ui, const KeyingState& keying, const KeyOutput& key,
-                      const TransmitText& text, const SettingsStore& settings, HamLogLink& hamlog,
-                      Logger32Link& logger32, StationConsole& console);
+                      const TransmitText& text, const std::atomic<bool>& hamlogLogs,
+                      HamLogLink& hamlog, Logger32Link& logger32, StationConsole& console);
 
   void housekeep() override;
 
@@ -45,7 +46,7 @@ class StationHousekeeping final : public KeyingHousekeeping {
   const KeyingState& keying_;
   const KeyOutput& key_;
   const TransmitText& text_;
-  const SettingsStore& settings_;
+  const std::atomic<bool>& hamlogLogs_;  // the logging program in force is HamLog
   HamLogLink& hamlog_;
   Logger32Link& logger32_;
   StationConsole& console_;

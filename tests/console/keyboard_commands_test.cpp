@@ -525,5 +525,44 @@ TEST_F(ConsoleKeys, F6AndEnterDuringCaptureHandTheQsoToHamLog) {
   EXPECT_EQ(rig.messages().size(), 1u);
 }
 
+// The keys and the buttons log to the program the options in force chose: HamLog until a
+// string naming Logger32 is applied, whatever the document holds meanwhile.
+TEST(LoggingProgram, IsTheOneTheAppliedOptionsChose) {
+  ConsoleRig rig;
+  rig.start();
+  // The QSO button, and whether Logger32's driver took it (it reports a missing Logger32 in
+  // the receive pane, HamLog's in a message box).
+  const auto qsoWentToLogger32 = [&rig] {
+    const auto reports = [&rig] {
+      const std::string text = rig.c.receivePane.text();
+      int n = 0;
+      for (auto at = text.find("Logger32 not found"); at != std::string::npos;
+           at = text.find("Logger32 not found", at + 1)) {
+        ++n;
+      }
+      return n;
+    };
+    const int before = reports();
+    rig.view->onButtonClicked(ids::kQsoButton);
+    return reports() > before;
+  };
+  // The Sound menu keeps the string in force in the document, its logging letter "N"
+  // among it: the console still logs to HamLog.
+  ASSERT_TRUE(rig.view->onCommand(ids::kSoundReceiveAids));
+  ASSERT_FALSE(rig.view->document().slotText(slot::OptionFlags).empty());
+  EXPECT_FALSE(qsoWentToLogger32());
+  EXPECT_EQ(rig.messages(), std::vector<std::string>{std::string(HamLogLink::kStartHamLog)});
+  EXPECT_TRUE(rig.view->station().loggingIsHamLog());
+
+  rig.open(rig.writeSettings("l32.spwl", {{slot::OptionFlags, "NMNNN1123NN5001218LNNA"}}));
+  EXPECT_TRUE(qsoWentToLogger32());
+  // File > New applies nothing: Logger32 stays the program (its search timer still runs).
+  rig.fileNew();
+  ASSERT_TRUE(rig.view->document().slotText(slot::OptionFlags).empty());
+  EXPECT_TRUE(qsoWentToLogger32());
+  EXPECT_FALSE(rig.view->station().loggingIsHamLog());
+  EXPECT_EQ(rig.messages().size(), 1u);
+}
+
 }  // namespace
 }  // namespace sparkwheel

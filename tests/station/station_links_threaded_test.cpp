@@ -38,7 +38,10 @@ TEST(StationLinks, HamLogRepliesAndTheQsoTagGoThroughTheStationsWindow) {
 
 TEST(StationLinks, EachPressGoesToTheLoggingProgramTheOptionsChooseAtThatMoment) {
   StationRig rig;
-  CSparkwheelDoc& doc = rig.station->document();
+  // The option dialog's OK with a new logging program (the panes keep their font).
+  const auto choose = [&](const std::string& options) {
+    rig.station->applyDialogOptions(options, [](char) {});
+  };
   const auto boxes = [&] {
     std::vector<std::string> out;
     for (const auto& shown : rig.c.messageBox.shown()) out.push_back(shown.text);
@@ -46,7 +49,7 @@ TEST(StationLinks, EachPressGoesToTheLoggingProgramTheOptionsChooseAtThatMoment)
   };
   rig.c.hisCall.setText("JA1ABC");
 
-  doc.StoreSetting(slot::OptionFlags, "NMNNN1123NN5001218LNCN");
+  choose("NMNNN1123NN5001218LNCN");
   EXPECT_EQ(&rig.station->loggingProgram(), &rig.station->logger32());
   rig.station->qso(false);  // Logger32, not connected: said in the pane, SAVE still enabled
   EXPECT_EQ(rig.c.receivePane.text(), "Logger32 not found\r");
@@ -55,7 +58,7 @@ TEST(StationLinks, EachPressGoesToTheLoggingProgramTheOptionsChooseAtThatMoment)
 
   // The option dialog switches to HamLog: the next press goes there. The QSO is the
   // console's, so the hand-off Logger32 took still counts.
-  doc.StoreSetting(slot::OptionFlags, "NMNNN1123NN5001218HNCN");
+  choose("NMNNN1123NN5001218HNCN");
   EXPECT_EQ(&rig.station->loggingProgram(), &rig.station->hamLog());
   EXPECT_TRUE(rig.station->hamLog().qsoSent());
   rig.station->save(false);
@@ -65,7 +68,7 @@ TEST(StationLinks, EachPressGoesToTheLoggingProgramTheOptionsChooseAtThatMoment)
   EXPECT_EQ(boxes().size(), 1u);
 
   // Clear with Logger32 chosen again empties the fields and disables SAVE.
-  doc.StoreSetting(slot::OptionFlags, "NMNNN1123NN5001218LNCN");
+  choose("NMNNN1123NN5001218LNCN");
   rig.station->clearQso();
   EXPECT_EQ(rig.c.hisCall.text(), "");
   EXPECT_FALSE(rig.c.save.enabled());
