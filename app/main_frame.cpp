@@ -19,6 +19,7 @@
 
 #include "app/form_widget.h"
 #include "app/keyboard_locks.h"
+#include "console/console_form.h"
 #include "console/ids.h"
 
 namespace sparkwheel::app {
@@ -222,7 +223,7 @@ void MainFrame::buildToolBar() {
 }
 
 void MainFrame::buildStatusBar() {
-  statusMessage_ = new QLabel(qs(kIdleText));
+  statusMessage_ = new QLabel(qs(kIdleStatusText));
   statusBar()->addWidget(statusMessage_, 1);
   for (const char* name : {"CAP", "NUM", "SCRL"}) {
     auto* pane = new QLabel(name);

@@ -36,7 +36,6 @@ class MainFrame final : public QMainWindow {
   // second start of this one) find the running program by it.
   static constexpr std::string_view kWindowClass = "hWndSparkwheel";
   static constexpr std::string_view kTitle = "Sparkwheel";
-  static constexpr std::string_view kIdleText = "Ready";
   static constexpr std::string_view kUntitled = "Untitled";
 
   // The form becomes the central widget (the frame owns it).

@@ -6,12 +6,17 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/controls.h"
 
 namespace sparkwheel {
 
 class CMacro;
+
+// The status bar's message while it shows nothing else: at start and when the mouse leaves
+// the macro labels.
+inline constexpr std::string_view kIdleStatusText = "Ready";
 
 // Logical pixels per inch of the screen the form is on.
 struct LogicalDpi {

@@ -48,9 +48,6 @@ std::string macroPreviewPrefix(int k);
 // label; the row is found first, then the column.
 int macroLabelAt(int x, int y, ReferenceScale scale);
 
-// The status bar's text when the mouse is on no label.
-inline constexpr std::string_view kIdleStatusText = "Ready";
-
 // What the labels' actions reach in the station: the transmit pane, the settings document,
 // the receiver and the Auto CQ label as the transmit pane enables it.
 struct MacroLabelWiring {
