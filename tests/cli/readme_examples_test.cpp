@@ -311,8 +311,8 @@ TEST_P(ReadmeSection, PrintsWhatTheReadmeShows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Readme, ReadmeSection, ::testing::ValuesIn(readmeSections(readme())),
-                         [](const ::testing::TestParamInfo<Section>& info) {
-                           return testName(info.param.title);
+                         [](const ::testing::TestParamInfo<Section>& section) {
+                           return testName(section.param.title);
                          });
 
 }  // namespace
