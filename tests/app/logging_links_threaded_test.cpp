@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QTextCursor>
+#include <cstdio>
 
 #include "app/support/station_app.h"
-#include "common/keyed_tone.h"
 #include "loglinks/support/stand_in.h"
 #include "platform/memory/memory_serial_port.h"
 #include "settings/settings_slots.h"
@@ -53,17 +53,9 @@ TEST(LoggingButtons, QsoTwiceSaveAndClearGoToHamLogWithTheirEnablingRules) {
   EXPECT_EQ(s.focused(), s.form().control(ids::kTransmitPane));
 
   // The second press: no new entry; HamLog's status read, then the date and local time.
-  const auto stamp = [&] {
-    const platform::CalendarTime t = s.harness().clock.localTime();
-    char text[32];
-    std::snprintf(text, sizeof text, "2 %02d/%02d/%02d|3 %02d:%02dJ", t.year % 100, t.month, t.day,
-                  t.hour, t.minute);
-    const std::string both = text;
-    return Lines{both.substr(0, both.find('|')), both.substr(both.find('|') + 1)};
-  };
-  const Lines before = stamp();
+  const Lines before = s.localTimeStamp();
   s.click(ids::kQsoButton);
-  const Lines after = stamp();
+  const Lines after = s.localTimeStamp();
   const Lines second = sim.takeLines();
   ASSERT_EQ(second.size(), 13u) << ::testing::PrintToString(second);
   EXPECT_EQ(Lines(second.begin(), second.begin() + 11),

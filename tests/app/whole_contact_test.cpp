@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <QTextCursor>
-#include <cstdio>
 
 #include "app/support/station_app.h"
 #include "common/cw_synth.h"
@@ -158,13 +157,16 @@ TEST_F(WholeContact, FromTheKeyboardIntoHamLog) {
   s.key(Qt::Key_F6);
   EXPECT_EQ(sim.takeLines(), concat({probe(""), {"16"}, fields, {"26", "196609 JH1ABC"}}));
   EXPECT_TRUE(s.enabled(ids::kSaveButton));
+  const Lines before = s.localTimeStamp();
   s.key(Qt::Key_F6);
+  const Lines after = s.localTimeStamp();
   const Lines second = sim.takeLines();
   ASSERT_EQ(second.size(), 12u) << ::testing::PrintToString(second);
   EXPECT_EQ(Lines(second.begin(), second.begin() + 10),
             concat({probe("JH1ABC"), fields, {"26", "103"}}));
-  EXPECT_EQ(second[10].substr(0, 2), "2 ");
-  EXPECT_EQ(second[11].back(), 'J');  // HamLog keeps local time
+  // The date and the local time (HamLog keeps local time), read as the key went down.
+  const Lines stamped(second.begin() + 10, second.end());
+  EXPECT_TRUE(stamped == before || stamped == after) << ::testing::PrintToString(stamped);
   s.key(Qt::Key_F7);
   EXPECT_EQ(sim.takeLines(), concat({probe("JH1ABC"), {"524306", "saved JH1ABC (1 in the log)"}}));
   EXPECT_EQ(s.text(ids::kHisCallEdit), "");

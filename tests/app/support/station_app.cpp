@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "app/sound_devices.h"
 #include "common/cw_synth.h"
 #include "platform/memory/memory_audio_capture.h"
@@ -79,6 +81,14 @@ void StationApp::type(int id, const std::string& text) {
   edit->setFocus(Qt::MouseFocusReason);
   edit->clear();
   QTest::keyClicks(edit, QString::fromStdString(text));
+}
+
+std::vector<std::string> StationApp::localTimeStamp() {
+  const platform::CalendarTime t = harness_->clock.localTime();
+  char date[16], time[16];
+  std::snprintf(date, sizeof date, "2 %02d/%02d/%02d", t.year % 100, t.month, t.day);
+  std::snprintf(time, sizeof time, "3 %02d:%02dJ", t.hour, t.minute);
+  return {date, time};
 }
 
 void StationApp::key(Qt::Key key, Qt::KeyboardModifiers modifiers) {

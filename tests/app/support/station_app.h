@@ -73,6 +73,8 @@ class StationApp {
     return control<QTextEdit>(ids::kReceivePane)->toPlainText().toStdString();
   }
   QWidget* focused() const { return QApplication::focusWidget(); }
+  // HamLog's date and time commands for the local time now, as hamlog-sim prints them.
+  std::vector<std::string> localTimeStamp();
 
   TempFolder folder;
   std::string replayName;
