@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QTextCursor>
+#include <algorithm>
 
 #include "app/support/station_app.h"
 #include "common/cw_synth.h"
@@ -31,6 +32,7 @@ constexpr const char* kAnswer = "JA1ZZZ DE JH1ABC NAME TARO K";
 // Step 25: 150 characters a minute, a 40 ms dot (30 wpm).
 constexpr int kTxStep = 25;
 constexpr double kWpm = 30;
+constexpr double kUnitMs = 1200 / kWpm;
 // The answer starts once the CQ is over (about 6 s at this speed) and the receiver is back,
 // with time to spare on a loaded machine.
 constexpr double kAnswerAtMs = 10000;
@@ -94,14 +96,21 @@ class WholeContact : public ::testing::Test {
         << keyEdges(ports).size() << " of " << expected.size() << " edges";
     const std::vector<SerialEvent> edges = keyEdges(ports);
     ASSERT_EQ(edges.size(), expected.size());
+    std::vector<double> units;  // the marks and spaces one unit long
     for (std::size_t i = 1; i < edges.size(); ++i) {
-      // No mark or space is ever shorter than its length; a loaded machine may make one
-      // late, but the timer's deadlines do not drift, so no edge is far behind.
-      const double actual = static_cast<double>(edges[i].ms - edges[0].ms);
+      // No mark or space is ever shorter than its length (the edges are whole
+      // milliseconds); a loaded machine may make one late, and the timer then starts the
+      // next from that moment, so each is bounded on its own.
+      const double nominal = expected[i] - expected[i - 1];
       const double length = static_cast<double>(edges[i].ms - edges[i - 1].ms);
-      EXPECT_GE(length, expected[i] - expected[i - 1] - 2) << "edge " << i;
-      EXPECT_LE(actual, expected[i] + 200) << "edge " << i;
+      EXPECT_GE(length, nominal - 2) << "edge " << i;
+      EXPECT_LE(length, nominal + 100) << "edge " << i;
+      if (nominal < 1.5 * kUnitMs) units.push_back(length);
     }
+    // The step's speed: most of them are the unit to the millisecond, whatever the load.
+    std::sort(units.begin(), units.end());
+    ASSERT_FALSE(units.empty());
+    EXPECT_NEAR(units[units.size() / 2], kUnitMs, 2.0);
 
     // The answer, decoded from the recording once the receiver is back.
     ASSERT_TRUE(processEventsUntil([&] {
