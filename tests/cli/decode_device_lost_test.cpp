@@ -1,11 +1,22 @@
 // sparkwheel-decode's live run when the sound card goes away: the capture ends by itself, the
 // text decoded up to then is all written, and the program is told which device stopped.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/cw_synth.h"
@@ -13,6 +24,8 @@
 #include "live_device.h"
 #include "platform/memory/memory_audio_capture.h"
 #include "receive/morse_table.h"
+
+extern char** environ;
 
 namespace sparkwheel::decode {
 namespace {
@@ -123,6 +136,120 @@ TEST(DecodeDeviceLost, TheRunEndsWithTheTextSoFarAndSaysWhichDeviceStopped) {
       EXPECT_EQ(deviceLostMessage("USB Audio", *run.lost),
                 "the sound device USB Audio stopped delivering sound (the card was unplugged)");
     }
+  }
+}
+
+// The real program on a real PortAudio card: an ALSA device of the test's own (built beside
+// this test) plays the CW in real time and then goes away as a pulled-out card does, or falls
+// silent while it still claims to run.
+class DecodeVanishingCardTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/sparkwheel-vanish-test-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    dir_ = name;
+    const auto frames = stereoCw();
+    std::ofstream(dir_ / "cw.raw", std::ios::binary)
+        .write(reinterpret_cast<const char*>(frames.data()),
+               static_cast<std::streamsize>(frames.size() * sizeof(frames[0])));
+    std::ofstream(dir_ / ".asoundrc")
+        << "pcm_type.sparkwheel_vanish { lib \"" << SPARKWHEEL_VANISHING_CARD << "\" }\n"
+        << "pcm.card_gone { type sparkwheel_vanish infile \"" << (dir_ / "cw.raw").string()
+        << "\" end \"error\" }\n"
+        << "pcm.card_silent { type sparkwheel_vanish infile \"" << (dir_ / "cw.raw").string()
+        << "\" end \"stall\" }\n";
+    env_.push_back("HOME=" + dir_.string());
+    // The system's configuration without its drop-in folder: the cards come from ~/.asoundrc.
+    if (std::ifstream system("/usr/share/alsa/alsa.conf"); system) {
+      std::ofstream config(dir_ / "alsa.conf");
+      for (std::string line; std::getline(system, line);) {
+        if (line.find("/conf.d\"") == std::string::npos &&
+            line.find("/etc/asound.conf") == std::string::npos)
+          config << line << "\n";
+      }
+      env_.push_back("ALSA_CONFIG_PATH=" + (dir_ / "alsa.conf").string());
+    }
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  struct Result {
+    int status = -1;
+    std::string out, err;
+  };
+
+  // Runs sparkwheel-decode on `args`; a run that does not end by itself is killed (and fails).
+  Result decode(const std::vector<std::string>& args) {
+    std::vector<std::string> envText;
+    for (char** e = environ; *e; ++e) {
+      const std::string entry = *e;
+      if (!entry.starts_with("HOME=") && !entry.starts_with("ALSA_CONFIG_PATH="))
+        envText.push_back(entry);
+    }
+    envText.insert(envText.end(), env_.begin(), env_.end());
+    std::vector<char*> envp, argv{const_cast<char*>(SPARKWHEEL_DECODE_CLI)};
+    for (auto& e : envText) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> argText = args;
+    for (auto& a : argText) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const auto outPath = dir_ / "out.txt", errPath = dir_ / "err.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = -1;
+    const int rc =
+        posix_spawn(&pid, SPARKWHEEL_DECODE_CLI, &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    Result result;
+    if (rc != 0) {
+      ADD_FAILURE() << "cannot start " << SPARKWHEEL_DECODE_CLI;
+      return result;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + kGuard;
+    int wstatus = 0;
+    while (waitpid(pid, &wstatus, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ADD_FAILURE() << "still running; killed";
+        kill(pid, SIGKILL);
+        waitpid(pid, &wstatus, 0);
+        break;
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
+    const auto slurp = [](const std::filesystem::path& path) {
+      std::ifstream in(path, std::ios::binary);
+      return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    };
+    result.out = slurp(outPath);
+    result.err = slurp(errPath);
+    return result;
+  }
+
+  std::filesystem::path dir_;
+  std::vector<std::string> env_;
+};
+
+TEST_F(DecodeVanishingCardTest, ACardThatStopsDeliveringEndsTheRunWithStatusOne) {
+  struct Case {
+    const char* device;
+    const char* why;  // part of what the line says
+  };
+  const Case cases[] = {{"card_gone", "(it failed: "},
+                        {"card_silent", "(it delivered nothing for 2 s)"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.device);
+    const Result r = decode({"--device", c.device});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out, std::string(kText) + "\n");  // all it decoded, then the line ended
+    EXPECT_NE(r.err.find(std::string("sparkwheel-decode: the sound device ") + c.device +
+                         " stopped delivering sound " + c.why),
+              std::string::npos)
+        << r.err;
   }
 }
 

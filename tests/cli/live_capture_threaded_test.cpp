@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/cw_synth.h"
@@ -30,6 +31,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr const char* kText = "CQ DE JA1ABC K";
+constexpr int kCaptureRateForQuiet = 11025;
 
 // Raw interleaved stereo s16 of clean CW at 11025 Hz, the text on the right channel only.
 void writeRaw(const fs::path& path, const MorseTables& tables) {
@@ -64,7 +66,13 @@ class LiveCaptureTest : public ::testing::Test {
     std::ofstream(home_ / ".asoundrc")
         << "pcm.sparkwheel_test {\n  type file\n  slave.pcm \"null\"\n  file \"/dev/null\"\n"
         << "  infile \"" << (home_ / "cw11025.raw").string() << "\"\n  format \"raw\"\n"
-        << "  hint { show on description \"Sparkwheel test recording\" }\n}\n";
+        << "  hint { show on description \"Sparkwheel test recording\" }\n}\n"
+        // A card that plays a second of quiet and is then pulled out.
+        << "pcm_type.sparkwheel_vanish { lib \"" << SPARKWHEEL_VANISHING_CARD << "\" }\n"
+        << "pcm.sparkwheel_unplugged { type sparkwheel_vanish infile \""
+        << (home_ / "quiet.raw").string() << "\" end \"error\" }\n";
+    std::ofstream(home_ / "quiet.raw", std::ios::binary)
+        << std::string(static_cast<std::size_t>(kCaptureRateForQuiet) * 4, '\0');
     // The system's configuration without its drop-in folder: that folder would also bring
     // the PulseAudio and JACK plug-ins, which leave allocations behind when unloaded. Cards
     // come from ~/.asoundrc as on any machine.
@@ -144,6 +152,45 @@ TEST_F(LiveCaptureTest, ARecordingCardDecodesIntoTheReceivePane) {
   bool converted = true;
   EXPECT_EQ(decodeFrom("sparkwheel_test", &converted), kText);
   EXPECT_FALSE(converted);  // it takes 11025 Hz as it is
+}
+
+// The capture thread clears captureRunning as it leaves; poll for it with a generous bound.
+bool waitUntilNotRunning(const SoundCapture& capture) {
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (capture.captureRunning()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+TEST_F(LiveCaptureTest, ACardPulledOutIsToldOnceEachTimeAndTheSoundMenuOpensItAgain) {
+  platform::portaudio::PortAudioCapture audio;
+  DecodeSession session(DecodeOptions{});
+  platform::memory::MemoryComboBox list;
+  platform::memory::MemoryMessageBox messages;
+  NoShell shell;
+  MemorySettingsStore settings;
+  SoundCapture capture(audio, session.blockSink(), session.shared(),
+                       {list, messages, shell, settings});
+  capture.enumerateCaptureDevices();
+  ASSERT_TRUE(capture.selectDeviceByName("sparkwheel_unplugged"));
+  capture.onSoundRight();
+  ASSERT_TRUE(capture.captureRunning()) << audio.lastError();
+  ASSERT_TRUE(waitUntilNotRunning(capture));
+  ASSERT_EQ(messages.shown().size(), 1u);
+  EXPECT_EQ(messages.shown()[0].text, kSoundDeviceErrorMessage);
+  ASSERT_TRUE(capture.deviceLoss().has_value());
+  EXPECT_EQ(capture.deviceLoss()->device, "sparkwheel_unplugged");
+
+  // Plugged in again: the next Sound menu choice opens it afresh, until it goes once more.
+  capture.onSoundLeft();
+  ASSERT_TRUE(capture.captureRunning()) << audio.lastError();
+  EXPECT_FALSE(capture.deviceLoss().has_value());
+  ASSERT_TRUE(waitUntilNotRunning(capture));
+  EXPECT_EQ(messages.shown().size(), 2u);
+  capture.shutDown();
+  EXPECT_EQ(messages.shown().size(), 2u);
 }
 
 TEST_F(LiveCaptureTest, ADeviceThatIsGoneGivesTheSoundDeviceError) {

@@ -19,6 +19,16 @@ constexpr const char* kDefaultDeviceDescription = "Default input device";
 
 void ignoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
+// PortAudio's text for an error; for an error of the host's own (ALSA's "No such device" for
+// a card pulled out), the host's text, which says more.
+std::string errorText(PaError error) {
+  if (error == paUnanticipatedHostError) {
+    const PaHostErrorInfo* host = Pa_GetLastHostErrorInfo();
+    if (host && host->errorText && *host->errorText) return host->errorText;
+  }
+  return Pa_GetErrorText(error);
+}
+
 // PortAudio counts its own initialisations; this keeps ours to one per open device and
 // quietens stderr only around the call that makes the noise.
 bool initialisePortAudio() {
@@ -254,8 +264,10 @@ void PortAudioCapture::readLoop() {
   while (!stopReading_.load()) {
     // Only what the device already holds is read, so a device that stops delivering never
     // holds this thread in a read: it is seen here, within the bound, and reported.
-    const long available = Pa_GetStreamReadAvailable(stream);
-    if (available < 0) return lose(Pa_GetErrorText(static_cast<PaError>(available)));
+    long available = Pa_GetStreamReadAvailable(stream);
+    // An overflow is the reader falling behind, not the device going: the read recovers it.
+    if (available == paInputOverflowed) available = kDeviceFramesPerRead;
+    if (available < 0) return lose("it failed: " + errorText(static_cast<PaError>(available)));
     if (Pa_IsStreamActive(stream) != 1) return lose("the system stopped its stream");
     const auto now = std::chrono::steady_clock::now();
     if (available < static_cast<long>(kDeviceFramesPerRead)) {
@@ -269,7 +281,7 @@ void PortAudioCapture::readLoop() {
     const PaError rc = Pa_ReadStream(stream, deviceFrames_.data(), kDeviceFramesPerRead);
     // An overflow lost some input; what was read is still good. Anything else is a device
     // that is gone (pulled out, its server ended).
-    if (rc != paNoError && rc != paInputOverflowed) return lose(Pa_GetErrorText(rc));
+    if (rc != paNoError && rc != paInputOverflowed) return lose("it failed: " + errorText(rc));
     deliveredAt = std::chrono::steady_clock::now();
     std::size_t outFrames = 0;
     const std::int16_t* out =
