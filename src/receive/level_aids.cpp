@@ -17,6 +17,7 @@ void LevelAids::reset() {
   leaderBlocks_ = 0;
   mark_ = false;
   peakDb_ = kStartPeakDb;
+  noiseDb_ = kMinLevelDb;
   threshold_ = static_cast<int>(kStartPeakDb - kBelowPeakDb);
 }
 
@@ -74,12 +75,19 @@ int LevelAids::tickThreshold(int threshold, bool automatic) {
   return mark_ ? threshold - kHysteresisDb : threshold + kHysteresisDb;
 }
 
-void LevelAids::levelJudged(int level, int threshold) {
+void LevelAids::levelJudged(int raw, int level, int threshold) {
   mark_ = level > threshold;
   const double l = level;
   peakDb_ = std::max(l, peakDb_ - kPeakDecayDb * law_);
-  const double t = peakDb_ - kBelowPeakDb * law_;
-  threshold_ = std::clamp(static_cast<int>(t), kLowestDb, kHighestDb);
+  // The noise: the unfiltered level (the rank filter reads a gap at its second lowest tick,
+  // which would hide it) of every tick, falling fast and rising slowly, so it lies along the
+  // bottom of the gaps and the marks and the tails after them barely lift it. Every tick
+  // counts, not only the gaps: noise that rises into the threshold is judged a mark, and
+  // would then never be measured.
+  const double r = raw;
+  noiseDb_ += (r - noiseDb_) * (r < noiseDb_ ? kNoiseFallRate : kNoiseRiseRate);
+  const double t = std::max(peakDb_ - kBelowPeakDb * law_, noiseDb_ + kAboveNoiseDb * law_);
+  threshold_ = std::clamp(static_cast<int>(t), kMinLevelDb, kHighestDb);
 }
 
 int LevelAids::sweepThreshold(int, int) {

@@ -24,21 +24,28 @@ class LevelAids final : public ToneLevelAids {
   // the tone moves to it at once, before the ticks of its first element are analysed.
   static constexpr double kJumpDb = 5.0;
   static constexpr int kHysteresisDb = 3;
-  // The automatic threshold follows the marks tick by tick instead of once a sweep: NR2 moves
-  // the tick level 4 dB per input dB, so a 15 dB fade swings the marks by tens of dB within a
-  // second or two, far faster than a sweep. It sits kBelowPeakDb under the marks' recent peak,
-  // which falls by kPeakDecayDb a tick (some 14 dB a second) to follow a fade, within
-  // kLowestDb .. kHighestDb. The peak starts where the automatic input level puts a tone, so
-  // the noise before the first signal is not read as marks.
+  // The automatic threshold follows the marks and the noise tick by tick instead of once a
+  // sweep: NR2 moves the tick level 4 dB per input dB, so a 15 dB fade swings the marks by
+  // tens of dB within a second or two, far faster than a sweep. It sits kBelowPeakDb under
+  // the marks' recent peak, which falls by kPeakDecayDb a tick (some 14 dB a second) to
+  // follow a fade, but never less than kAboveNoiseDb over the noise, and at most
+  // at kHighestDb (all scaled with each mode's level law). The noise, not a fixed bottom,
+  // is what the threshold must stay above: where the automatic input level has to keep a
+  // noisy band down (at the bottom of a fade, in deep noise) the marks sit in the low -70s
+  // while the gaps lie at the scale's -90 dB floor, and a bottom at -75 dB lost them. The
+  // peak starts where the automatic input level puts a tone, so the noise before the first
+  // signal is not read as marks.
   static constexpr double kBelowPeakDb = 25.0;
   static constexpr double kPeakDecayDb = 0.04;
   static constexpr double kStartPeakDb = -47.0;
-  static constexpr int kLowestDb = -75;
+  static constexpr double kAboveNoiseDb = 12.0;
+  static constexpr double kNoiseFallRate = 1.0 / 8;     // of a tick under the noise
+  static constexpr double kNoiseRiseRate = 1.0 / 2048;  // of one over it
   static constexpr int kHighestDb = -50;
 
   int followTone(const int* levels, int base, int tone) override;
   int tickThreshold(int threshold, bool automatic) override;
-  void levelJudged(int level, int threshold) override;
+  void levelJudged(int raw, int level, int threshold) override;
   int sweepThreshold(int lowest, int highest) override;
   void reset() override;
   // How many dB the tick level moves per dB of input in the noise mode in use (NR2 4, NR1 2,
@@ -56,7 +63,8 @@ class LevelAids final : public ToneLevelAids {
   int leaderBlocks_ = 0;
   bool mark_ = false;
   double peakDb_ = kStartPeakDb;
-  int threshold_ = kLowestDb;
+  double noiseDb_ = -90.0;  // the scale's floor
+  int threshold_ = static_cast<int>(kStartPeakDb - kBelowPeakDb);
   double law_ = 1.0;
 };
 

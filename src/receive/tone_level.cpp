@@ -130,7 +130,7 @@ void ToneLevel::levelTickMagnitude(double toneMagnitude) {
   const int raw = levelDb(toneMagnitude, kTickLength);
   const int level = rank_.process(raw, threshold);
   level_.store(level, std::memory_order_relaxed);
-  if (aids) aids->levelJudged(level, threshold);
+  if (aids) aids->levelJudged(raw, level, threshold);
 
   if (thresholdAuto()) {
     if (level > highest_.load(std::memory_order_relaxed)) {

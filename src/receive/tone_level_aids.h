@@ -13,8 +13,9 @@ class ToneLevelAids {
   // Once per tick: the threshold this tick's level is judged against, by the rank filter and
   // by the decoder, given the threshold shown and whether it is automatic.
   virtual int tickThreshold(int threshold, bool automatic) = 0;
-  // The tick's filtered level and the threshold it was judged against.
-  virtual void levelJudged(int level, int threshold) = 0;
+  // The tick's level before and after the rank filter and the threshold it was judged
+  // against.
+  virtual void levelJudged(int raw, int level, int threshold) = 0;
   // At the start of a sweep with the automatic threshold on: the new threshold from the
   // sweep's lowest and highest filtered levels.
   virtual int sweepThreshold(int lowest, int highest) = 0;

@@ -12,6 +12,8 @@
 #include "common/decode_session.h"
 #include "common/text_distance.h"
 #include "receive/input_level.h"
+#include "receive/level_aids.h"
+#include "receive/level_displays.h"
 #include "receive/speed_acquisition.h"
 #include "settings/option_string.h"
 #include "settings/settings_slots.h"
@@ -204,6 +206,34 @@ TEST(InputLevel, BringsAnyLevelToTheTargetAndKeepsOneGainPerWindow) {
   for (int i = 0; i < kBlockFrames; ++i) y[static_cast<std::size_t>(i)] = 0.001 * (i % 2 ? 1 : -1);
   level.process(held.data(), 288, y.data(), kBlockFrames);
   EXPECT_EQ(level.gainDb(), 0.0);  // below one LSB: still silence
+}
+
+// The aids' threshold against a keyed level as NR2 gives it (law 4): strong marks first, then
+// marks some 20 dB weaker, as the automatic input level leaves them at the bottom of a fade or
+// in deep noise, with the gaps on the scale's floor; then noise in the gaps close under the
+// marks. The weak marks are read, and the noisy gaps stay gaps.
+TEST(ReceiveAidsThreshold, FollowsWeakMarksDownToTheNoiseButNotIntoIt) {
+  LevelAids aids;
+  aids.reset();
+  aids.setLevelLaw(4);
+  // Keys `cycles` marks and gaps of 20 ticks each; counts the ticks of the last five cycles
+  // judged wrong.
+  const auto key = [&](int cycles, int markDb, int gapDb) {
+    int wrong = 0;
+    for (int c = 0; c < cycles; ++c) {
+      for (int t = 0; t < 40; ++t) {
+        const bool mark = t < 20;
+        const int level = mark ? markDb : gapDb;
+        const int threshold = aids.tickThreshold(kDefaultThresholdDb, true);
+        aids.levelJudged(level, level, threshold);
+        if (c >= cycles - 5 && (level > threshold) != mark) ++wrong;
+      }
+    }
+    return wrong;
+  };
+  EXPECT_EQ(key(20, -40, -90), 0);
+  EXPECT_EQ(key(100, -72, -90), 0);
+  EXPECT_EQ(key(100, -55, -78), 0);
 }
 
 // The slider stays the operator's: moving it takes the level by hand, as moving the receive
