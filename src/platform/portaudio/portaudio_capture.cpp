@@ -19,8 +19,8 @@ constexpr const char* kDefaultDeviceDescription = "Default input device";
 
 void ignoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
-// PortAudio's text for an error; for an error of the host's own (ALSA's "No such device" for
-// a card pulled out), the host's text, which says more.
+// PortAudio's text for an error; for an error of the host API's own, the host's text where it
+// left one, which says more.
 std::string errorText(PaError error) {
   if (error == paUnanticipatedHostError) {
     const PaHostErrorInfo* host = Pa_GetLastHostErrorInfo();
