@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 
 #include "app/form_layout.h"
 #include "platform/qt/qt_controls.h"
@@ -143,8 +144,21 @@ MacroDialog::MacroDialog(CMacro& editor, double scaleX, double scaleY, QWidget* 
   setFixedSize(size.width(), size.height());
 
   parts_ = std::make_unique<Parts>(title, placeholders, speedTags, text, caption, colourText);
-  parts_->placeholders.setOnActivated([this](int index) { editor_.onPlaceholderChosen(index); });
-  parts_->speedTags.setOnActivated([this](int index) { editor_.onSpeedTagChosen(index); });
+  // An item goes into the text only when the operator chooses it from a list. The toolkit
+  // also reports the item an edit shows as chosen when that edit loses the focus (to the
+  // text, or to its own drop-down) and when Enter is pressed in it, and it completes what is
+  // typed there; the desktop's lists do none of that.
+  for (QComboBox* list : {placeholders, speedTags}) {
+    list->setCompleter(nullptr);
+    // The list takes the focus and the keys and hands them on to its edit.
+    list->installEventFilter(this);
+  }
+  parts_->placeholders.setOnActivated([this](int index) {
+    if (!leavingList_) editor_.onPlaceholderChosen(index);
+  });
+  parts_->speedTags.setOnActivated([this](int index) {
+    if (!leavingList_) editor_.onSpeedTagChosen(index);
+  });
   connect(captionButton, &QPushButton::clicked, this, [this] { editor_.onCaptionButton(); });
   connect(ok, &QPushButton::clicked, this, [this] {
     editor_.onOk();
@@ -169,6 +183,25 @@ void MacroDialog::setCaptionColour(platform::Colour colour) {
 
 void MacroDialog::focusText() {
   control(macro_ids::kText)->setFocus(Qt::OtherFocusReason);
+}
+
+bool MacroDialog::eventFilter(QObject* watched, QEvent* event) {
+  const bool list = watched == control(macro_ids::kPlaceholderList) ||
+                    watched == control(macro_ids::kSpeedTagList);
+  if (!list) return QDialog::eventFilter(watched, event);
+  if (event->type() == QEvent::FocusOut) {
+    const QScopedValueRollback leaving(leavingList_, true);
+    return watched->event(event);
+  }
+  if (event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      // Enter in a list's edit is the dialog's OK, as everywhere but in the text.
+      static_cast<QPushButton*>(control(macro_ids::kOk))->click();
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 QWidget* MacroDialog::control(int id) const {

@@ -29,10 +29,15 @@ class MacroDialog final : public QDialog, public MacroEditorWindow {
 
   struct Parts;
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   CMacro& editor_;
   std::map<int, QWidget*> controls_;
   std::unique_ptr<Parts> parts_;
+  // A list's edit is losing the focus: what the toolkit reports as chosen meanwhile is not.
+  bool leavingList_ = false;
 };
 
 // Runs the editor in a MacroDialog, modally over `parent`; true when it ended with OK.

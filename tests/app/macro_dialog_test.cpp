@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -115,6 +116,54 @@ TEST(MacroDialogWidgets, CaptionPaintsTheCaptionAndAListItemGoesInAtTheCaret) {
   QTest::keyClick(list, Qt::Key_Down);
   EXPECT_EQ(text->toPlainText(), "CQ de <HisCall>");
   EXPECT_EQ(QApplication::focusWidget(), text);
+}
+
+// Only an item chosen from a list goes into the text: leaving a list's edit, opening its
+// drop-down and closing it unchosen, or Enter in it (the dialog's OK) put nothing in.
+TEST(MacroDialogWidgets, AListPutsInOnlyTheItemChosen) {
+  for (const int id : {macro_ids::kPlaceholderList, macro_ids::kSpeedTagList}) {
+    CMacro editor = editorFor("CQ");
+    MacroDialog dialog(editor, 1.0, 1.0);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    auto* text = controlOf<QPlainTextEdit>(dialog, macro_ids::kText);
+    auto* list = controlOf<QComboBox>(dialog, id);
+    list->setFocus();
+    ASSERT_TRUE(processEventsUntil([&] { return list->hasFocus(); }));
+    text->setFocus();
+    ASSERT_TRUE(processEventsUntil([&] { return text->hasFocus(); }));
+    EXPECT_EQ(text->toPlainText().toStdString(), "CQ") << id;
+
+    list->setFocus();
+    list->showPopup();
+    ASSERT_TRUE(processEventsUntil([&] { return list->view()->isVisible(); }));
+    list->hidePopup();
+    text->setFocus();
+    ASSERT_TRUE(processEventsUntil([&] { return text->hasFocus(); }));
+    EXPECT_EQ(text->toPlainText().toStdString(), "CQ") << id;
+
+    list->setFocus();
+    ASSERT_TRUE(processEventsUntil([&] { return list->hasFocus(); }));
+    QTest::keyClick(list->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted) << id;
+    EXPECT_EQ(editor.text, "CQ") << id;
+  }
+  // Chosen with the mouse from the drop-down, the item goes in at the caret.
+  CMacro editor = editorFor("CQ");
+  MacroDialog dialog(editor, 1.0, 1.0);
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  auto* text = controlOf<QPlainTextEdit>(dialog, macro_ids::kText);
+  text->moveCursor(QTextCursor::End);
+  auto* list = controlOf<QComboBox>(dialog, macro_ids::kSpeedTagList);
+  list->setFocus();
+  list->showPopup();
+  QAbstractItemView* items = list->view();
+  ASSERT_TRUE(processEventsUntil([&] { return items->isVisible(); }));
+  const QRect row = items->visualRect(items->model()->index(4, 0));
+  QTest::mouseClick(items->viewport(), Qt::LeftButton, {}, row.center());
+  ASSERT_TRUE(processEventsUntil([&] { return !items->isVisible(); }));
+  EXPECT_EQ(text->toPlainText().toStdString(), "CQ<-1 Down>");
 }
 
 TEST(MacroDialogWidgets, LineBreaksComeBackAsTheyWentIn) {
