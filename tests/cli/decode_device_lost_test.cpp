@@ -38,7 +38,12 @@ constexpr const char* kText = "CQ DE JA1ABC K";
 constexpr auto kGuard = 60s;  // only against a hang
 
 // Clean CW of kText at 11025 Hz on the right channel, quiet after it.
-std::vector<std::int16_t> stereoCw() {
+struct Cw {
+  std::vector<std::int16_t> frames;
+  double lastEdgeS = 0;  // where its last element ends
+};
+
+Cw stereoCw() {
   const MorseTables tables;
   Sending s;
   s.text = kText;
@@ -48,13 +53,15 @@ std::vector<std::int16_t> stereoCw() {
   shape.toneHz = 603;
   shape.amplitude = 0.3;
   shape.sampleRate = kSampleRate;
-  const auto mono = renderKeyedTone(keyText(tables, s, 600, random), shape, 2500);
-  std::vector<std::int16_t> frames;
+  const auto edges = keyText(tables, s, 600, random);
+  const auto mono = renderKeyedTone(edges, shape, 2500);
+  Cw cw;
+  cw.lastEdgeS = edges.back().timeMs / 1000;
   for (float v : mono) {
-    frames.push_back(0);
-    frames.push_back(static_cast<std::int16_t>(v * 32767));
+    cw.frames.push_back(0);
+    cw.frames.push_back(static_cast<std::int16_t>(v * 32767));
   }
-  return frames;
+  return cw;
 }
 
 struct LiveRun {
@@ -62,10 +69,12 @@ struct LiveRun {
   std::string text;
 };
 
-// A live run from the card "USB Audio" that delivers `seconds` of the CW (all of it when
-// negative), one half-buffer at a time as a card does, and then vanishes, or, with
-// `vanish` false, is stopped by a signal.
-LiveRun liveRun(double seconds, bool vanish) {
+// How much of the CW the card delivers before it ends.
+enum class Upto { All, JustPastTheLastElement, Seconds };
+
+// A live run from the card "USB Audio" that delivers part of the CW, one half-buffer at a
+// time as a card does, and then vanishes, or, with `vanish` false, is stopped by a signal.
+LiveRun liveRun(Upto upto, double seconds, bool vanish) {
   MemoryAudioCapture card;
   card.setDevices({{"Default", std::nullopt}, {"USB Audio", platform::CaptureDeviceId{7}}});
   cli::DecodeOptions options;
@@ -84,10 +93,14 @@ LiveRun liveRun(double seconds, bool vanish) {
         [&] { return signalled.load() || std::chrono::steady_clock::now() > deadline; }, {}, 1.5);
   });
 
-  const auto frames = stereoCw();
+  const Cw cw = stereoCw();
+  const auto& frames = cw.frames;
   const std::size_t total = frames.size() / 2;
+  // Just past the last element, the decoder has not yet seen the gap that ends the character:
+  // only the quiet played after the run writes it.
+  if (upto == Upto::JustPastTheLastElement) seconds = cw.lastEdgeS + 0.05;
   const std::size_t upTo =
-      seconds < 0 ? total : std::min(total, static_cast<std::size_t>(seconds * kSampleRate));
+      upto == Upto::All ? total : std::min(total, static_cast<std::size_t>(seconds * kSampleRate));
   int halves = 0;
   for (std::size_t at = 0; at + kBlockFrames <= upTo; at += kBlockFrames) {
     card.deliver(frames.data() + 2 * at, kBlockFrames);
@@ -108,23 +121,24 @@ LiveRun liveRun(double seconds, bool vanish) {
 TEST(DecodeDeviceLost, TheRunEndsWithTheTextSoFarAndSaysWhichDeviceStopped) {
   struct Case {
     const char* name;
-    double seconds;  // of the CW delivered before the end; negative: all of it
+    Upto upto;
+    double seconds;
     bool vanish;
+    const char* text;  // null: a part of kText
   };
   const Case cases[] = {
-      {"gone after the text", -1, true},
-      {"gone in the middle of the text", 3.5, true},
-      {"gone before any sound", 0, true},
-      {"stopped by a signal", -1, false},
+      {"gone after the text", Upto::All, 0, true, kText},
+      {"gone just after its last element", Upto::JustPastTheLastElement, 0, true, kText},
+      {"gone in the middle of the text", Upto::Seconds, 3.5, true, nullptr},
+      {"gone before any sound", Upto::Seconds, 0, true, ""},
+      {"stopped by a signal", Upto::All, 0, false, kText},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const LiveRun run = liveRun(c.seconds, c.vanish);
+    const LiveRun run = liveRun(c.upto, c.seconds, c.vanish);
     ASSERT_EQ(run.lost.has_value(), c.vanish);
-    if (c.seconds < 0) {
-      EXPECT_EQ(run.text, kText);
-    } else if (c.seconds == 0) {
-      EXPECT_EQ(run.text, "");
+    if (c.text) {
+      EXPECT_EQ(run.text, c.text);
     } else {
       // What came before the card went is written, the last character it cut short ended by
       // the quiet after it.
@@ -148,7 +162,7 @@ class DecodeVanishingCardTest : public ::testing::Test {
     char name[] = "/tmp/sparkwheel-vanish-test-XXXXXX";
     ASSERT_NE(mkdtemp(name), nullptr);
     dir_ = name;
-    const auto frames = stereoCw();
+    const auto frames = stereoCw().frames;
     std::ofstream(dir_ / "cw.raw", std::ios::binary)
         .write(reinterpret_cast<const char*>(frames.data()),
                static_cast<std::streamsize>(frames.size() * sizeof(frames[0])));
