@@ -28,11 +28,7 @@ std::optional<int> toneBinForHz(double hz) {
 }
 
 std::optional<int> stepForWpm(int wpm) {
-  if (wpm < 1 || wpm > 1000) return std::nullopt;
-  for (int step = 0; step < SpeedScale::kSteps; ++step) {
-    if (SpeedScale::charsPerMinute(step) == 5 * wpm) return step;
-  }
-  return std::nullopt;
+  return SpeedScale::stepOfWpm(wpm);
 }
 
 bool settingsReadable(const LoadResult& load) {

@@ -40,10 +40,10 @@ std::string keyUsage();
 
 // Words per minute of a speed step (PARIS, 50 units a word) and the step of a speed: the
 // steps run from 5 to 36 WPM, one step a word per minute.
-constexpr int kMinWpm = 5;
-constexpr int kMaxWpm = kMinWpm + 31;
+constexpr int kMinWpm = SpeedScale::kMinWpm;
+constexpr int kMaxWpm = SpeedScale::kMaxWpm;
 constexpr int wpmOfStep(int step) {
-  return step + kMinWpm;
+  return SpeedScale::wpmOfStep(step);
 }
 
 // Text read from a file or standard input as the pane takes it: each line break (and tab)

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <sstream>
 
+#include "receive/speed_scale.h"
+
 namespace sparkwheel::cli::keyd {
 
 namespace {
@@ -26,7 +28,7 @@ std::optional<double> parseDouble(const std::string& s) {
   return value;
 }
 
-constexpr int kMinWpm = 5, kMaxWpm = 36;
+constexpr int kMinWpm = SpeedScale::kMinWpm, kMaxWpm = SpeedScale::kMaxWpm;
 
 }  // namespace
 

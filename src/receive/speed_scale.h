@@ -1,6 +1,7 @@
 // The 32 speed steps shared by the receive and transmit speed sliders and labels.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace sparkwheel {
@@ -16,6 +17,15 @@ struct SpeedScale {
   static double unitMs(int step);
   // "100/Min"
   static std::string speedText(int cpm);
+  // Words per minute of the steps (PARIS, five characters a word): 5 + step, 5 ... 36.
+  static constexpr int kMinWpm = 5;
+  static constexpr int kMaxWpm = kMinWpm + kSteps - 1;
+  static constexpr int wpmOfStep(int step) { return kMinWpm + step; }
+  // The step of a speed in words per minute; none outside kMinWpm ... kMaxWpm.
+  static constexpr std::optional<int> stepOfWpm(int wpm) {
+    if (wpm < kMinWpm || wpm > kMaxWpm) return std::nullopt;
+    return wpm - kMinWpm;
+  }
 };
 
 // Transmit element weights in units of the dot length.
