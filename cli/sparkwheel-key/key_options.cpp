@@ -5,35 +5,19 @@
 #include <cmath>
 #include <sstream>
 
+#include "common/numbers.h"
 #include "transmit/transmit_text.h"
 
 namespace sparkwheel::cli {
 
 namespace {
 
-std::optional<int> parseInt(const std::string& s) {
-  int value = 0;
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-  return value;
-}
-
-std::optional<double> parseDouble(const std::string& s) {
-  if (s.empty()) return std::nullopt;
-  std::istringstream in(s);
-  in.imbue(std::locale::classic());
-  double value = 0;
-  in >> value;
-  if (!in || !in.eof() || !std::isfinite(value)) return std::nullopt;
-  return value;
-}
-
 std::optional<ElementWeights> parseWeights(const std::string& s) {
   std::vector<double> values;
   std::size_t start = 0;
   for (;;) {
     const std::size_t comma = s.find(',', start);
-    const auto value = parseDouble(s.substr(start, comma - start));
+    const auto value = parseDecimal(s.substr(start, comma - start));
     if (!value || *value <= 0 || *value > 20) return std::nullopt;
     values.push_back(*value);
     if (comma == std::string::npos) break;
@@ -176,7 +160,7 @@ ParseResult parseKeyOptions(const std::vector<std::string>& args) {
       o.wav = v;
     } else if (a == "--tone") {
       if (!value(v)) return r;
-      const auto hz = parseDouble(v);
+      const auto hz = parseDecimal(v);
       if (!hz || *hz < 100 || *hz > 3000) return r.error = "--tone must be 100..3000 Hz", r;
       o.toneHz = *hz;
     } else if (a == "--trace") {
@@ -191,20 +175,20 @@ ParseResult parseKeyOptions(const std::vector<std::string>& args) {
       o.realtime = true;
     } else if (a == "--speed") {
       if (!value(v)) return r;
-      const auto step = parseInt(v);
+      const auto step = parseWholeNumber(v);
       if (!step || *step < 0 || *step > 31) return r.error = "--speed must be a step 0..31", r;
       if (o.speed) return r.error = "give either --speed or --wpm", r;
       o.speed = step;
     } else if (a == "--wpm") {
       if (!value(v)) return r;
-      const auto wpm = parseInt(v);
+      const auto wpm = parseWholeNumber(v);
       if (!wpm || *wpm < kMinWpm || *wpm > kMaxWpm)
         return r.error = "--wpm must be 5..36 words per minute", r;
       if (o.speed) return r.error = "give either --speed or --wpm", r;
       o.speed = *wpm - kMinWpm;
     } else if (a == "--farnsworth") {
       if (!value(v)) return r;
-      const auto wpm = parseDouble(v);
+      const auto wpm = parseDecimal(v);
       if (!wpm || *wpm < 1 || *wpm > kMaxWpm)
         return r.error = "--farnsworth must be 1..36 words per minute", r;
       o.farnsworthWpm = wpm;
@@ -219,7 +203,7 @@ ParseResult parseKeyOptions(const std::vector<std::string>& args) {
       }
     } else if (a == "--ptt-lead") {
       if (!value(v)) return r;
-      const auto ms = parseInt(v);
+      const auto ms = parseWholeNumber(v);
       if (!ms || (*ms != 0 && *ms != 25 && *ms != 50 && *ms != 100 && *ms != 200)) {
         return r.error = "--ptt-lead must be 0, 25, 50, 100 or 200", r;
       }
@@ -229,7 +213,7 @@ ParseResult parseKeyOptions(const std::vector<std::string>& args) {
       o.settings = v;
     } else if (a == "--macro") {
       if (!value(v)) return r;
-      const auto n = parseInt(v);
+      const auto n = parseWholeNumber(v);
       if (!n || *n < 1 || *n > 12) return r.error = "--macro must be 1..12", r;
       o.macro = n;
     } else if (a == "--") {

@@ -5,28 +5,12 @@
 #include <cmath>
 #include <sstream>
 
+#include "common/numbers.h"
 #include "receive/speed_scale.h"
 
 namespace sparkwheel::cli::keyd {
 
 namespace {
-
-std::optional<int> parseInt(const std::string& s) {
-  int value = 0;
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-  if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-  return value;
-}
-
-std::optional<double> parseDouble(const std::string& s) {
-  if (s.empty()) return std::nullopt;
-  std::istringstream in(s);
-  in.imbue(std::locale::classic());
-  double value = 0;
-  in >> value;
-  if (!in || !in.eof() || !std::isfinite(value)) return std::nullopt;
-  return value;
-}
 
 constexpr int kMinWpm = SpeedScale::kMinWpm, kMaxWpm = SpeedScale::kMaxWpm;
 
@@ -104,7 +88,7 @@ KeydParse parseKeydOptions(const std::vector<std::string>& args) {
       o.help = true;
     } else if (a == "-p" || a == "--port") {
       if (!value()) return r;
-      const auto port = parseInt(v);
+      const auto port = parseWholeNumber(v);
       if (!port || *port < 0 || *port > 65535) return r.error = a + " must be 0..65535", r;
       o.port = *port;
     } else if (a == "--listen") {
@@ -125,7 +109,7 @@ KeydParse parseKeydOptions(const std::vector<std::string>& args) {
       o.foreground = true;
     } else if (a == "-s" || a == "--wpm") {
       if (!value()) return r;
-      const auto wpm = parseInt(v);
+      const auto wpm = parseWholeNumber(v);
       if (!wpm || *wpm < kMinWpm || *wpm > kMaxWpm)
         return r.error = a + " must be 5..36 words per minute", r;
       o.wpm = *wpm;
@@ -135,7 +119,7 @@ KeydParse parseKeydOptions(const std::vector<std::string>& args) {
       o.sidetone = true;
     } else if (a == "--tone") {
       if (!value()) return r;
-      const auto hz = parseDouble(v);
+      const auto hz = parseDecimal(v);
       if (!hz || *hz < 100 || *hz > 3000) return r.error = "--tone must be 100..3000 Hz", r;
       o.toneHz = *hz;
     } else {
