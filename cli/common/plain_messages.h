@@ -35,7 +35,7 @@ inline constexpr PlainMessage kPlainMessages[] = {
     {Logger32Link::kNotAscii, "Logger32 takes only ASCII letters, digits and signs"},
     {Logger32Link::kRecordTooLong, "the contact is too long for one Logger32 record"},
     {kMarkerRejectedMessage, "not a settings file (it does not begin with the settings marker)"},
-    {KeyLine::kKyrolinkNotFound, "the USB keyer library kyrolink could not be loaded"},
+    {KeyLine::kKyrolinkNotFound, "no USB keyer could be opened through kyrolink"},
     {TranscriptFile::kNoSettingsFolder,
      "the transcript is to be saved, but no settings file was opened to put it beside"},
 };

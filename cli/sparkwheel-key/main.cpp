@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "common/keyed_tone.h"
+#include "common/plain_messages.h"
 #include "common/program.h"
 #include "key_options.h"
 #include "key_rig.h"
@@ -260,9 +261,9 @@ int run(const cli::KeyOptions& o) {
     const LoadResult loaded = doc.load(*o.settings);
     if (loaded.status == LoadStatus::EmptyFile) return fail(*o.settings + ": the file is empty");
     if (!loaded.opened() || loaded.status == LoadStatus::MarkerRejected) {
-      std::string why = loaded.message;
-      for (char& c : why) c = c == '\n' ? ' ' : c;
-      return fail(*o.settings + ": " + (why.empty() ? "not a settings file" : why));
+      return fail(*o.settings + ": " +
+                  (loaded.message.empty() ? "not a settings file"
+                                          : cli::plainMessage(loaded.message)));
     }
     own.myCall = doc.slotText(slot::MyCall);
     own.myName = doc.slotText(slot::MyName);

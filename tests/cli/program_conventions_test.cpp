@@ -137,7 +137,8 @@ TEST(ProgramConventions, TheConsolesBoxTextsReachATerminalAsPlainEnglish) {
   fs::copy_file(programPath("sparkwheel-key"), key);
   const ProgramRun run = runProgram(key.string(), {"--keyer", "E"}, {"LD_LIBRARY_PATH"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("the USB keyer library kyrolink could not be loaded"), std::string::npos)
+  EXPECT_NE(run.err.find("no USB keyer could be opened through kyrolink (libkyrolink.so is not in"),
+            std::string::npos)
       << run.err;
   EXPECT_TRUE(isAscii(run.err)) << run.err;
 }

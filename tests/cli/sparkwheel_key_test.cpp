@@ -469,7 +469,10 @@ TEST_F(SparkwheelKey, RejectsAFileThatIsNotASettingsFile) {
   }
   const Result r = run(key_, {"--trace", "--settings", bogus.string(), "--macro", "1"});
   EXPECT_EQ(r.status, 1) << r.output;
-  EXPECT_NE(r.output.find("Can't read this fail."), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("notes.spwl: not a settings file (it does not begin with the settings "
+                          "marker)"),
+            std::string::npos)
+      << r.output;
   EXPECT_EQ(r.output.find("KEY"), std::string::npos) << r.output;
 }
 
