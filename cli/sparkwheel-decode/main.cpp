@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdio>
 #include <deque>
+#include <filesystem>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -176,11 +178,25 @@ Outcome finishRecording(const std::string& path, const Args& args, cli::DecodeSe
   return {readError.empty(), seconds, stopped};
 }
 
+// libsndfile says "Format not recognised." of a folder, an empty file and a text file alike;
+// the operator is told which it is and what would be read.
+std::string unreadableWhy(const std::string& path, const std::string& why) {
+  if (!why.ends_with("Format not recognised.")) return why;
+  std::error_code ec;
+  if (!isStandardInput(path) && std::filesystem::is_directory(path, ec))
+    return path + ": it is a folder, not a recording";
+  if (!isStandardInput(path) && std::filesystem::is_regular_file(path, ec) &&
+      std::filesystem::file_size(path, ec) == 0)
+    return path + ": the file is empty";
+  return why.substr(0, why.size() - std::string_view("Format not recognised.").size()) +
+         "not a recording (WAV, FLAC or OGG sound is read)";
+}
+
 Outcome decodeFile(const std::string& path, const Args& args) {
   platform::sndfile::AudioFileReader reader;
   if (!reader.open(path)) {
     // The reader names the file as given; "-" says little.
-    std::string why = reader.error();
+    std::string why = unreadableWhy(path, reader.error());
     if (isStandardInput(path) && why.starts_with(path)) why = "standard input" + why.substr(1);
     kProgram.error("cannot decode " + why);
     return {};

@@ -261,9 +261,9 @@ int run(const cli::KeyOptions& o) {
     const LoadResult loaded = doc.load(*o.settings);
     if (loaded.status == LoadStatus::EmptyFile) return fail(*o.settings + ": the file is empty");
     if (!loaded.opened() || loaded.status == LoadStatus::MarkerRejected) {
-      return fail(*o.settings + ": " +
-                  (loaded.message.empty() ? "not a settings file"
-                                          : cli::plainMessage(loaded.message)));
+      return fail(
+          *o.settings + ": " +
+          (loaded.message.empty() ? "not a settings file" : cli::plainMessage(loaded.message)));
     }
     own.myCall = doc.slotText(slot::MyCall);
     own.myName = doc.slotText(slot::MyName);

@@ -416,9 +416,28 @@ TEST_F(DecodeCliTest, AFileThatCannotBeDecodedFailsAndTheNextStillDecodes) {
   const RunResult r = decode({(dir / "missing.wav").string(), (dir / "notes.wav").string(), good});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("missing.wav"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("notes.wav"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("notes.wav: not a recording (WAV, FLAC or OGG sound is read)"),
+            std::string::npos)
+      << r.err;
   // With several recordings each line says whose it is; the unreadable ones have none.
   EXPECT_EQ(r.out, good.string() + ": 73 ES GB\n");
+
+  // Each is named for what it is, not in libsndfile's one word for them all.
+  std::ofstream(dir / "empty.wav").close();
+  fs::create_directory(dir / "folder.wav");
+  const struct {
+    std::string path, says;
+  } cases[] = {
+      {"empty.wav", "the file is empty"},
+      {"folder.wav", "it is a folder, not a recording"},
+      {"missing.wav", "System error : No such file or directory."},
+  };
+  for (const auto& c : cases) {
+    const std::string path = (dir / c.path).string();
+    const RunResult one = decode({path});
+    EXPECT_EQ(one.status, 1) << path;
+    EXPECT_EQ(one.err, "sparkwheel-decode: cannot decode " + path + ": " + c.says + "\n");
+  }
 }
 
 // libsndfile reads an Ogg stream that lost its end as far as it goes and says nothing: the
