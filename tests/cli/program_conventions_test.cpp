@@ -91,6 +91,7 @@ TEST(ProgramConventions, HelpVersionAndABadOptionAreAlikeInEveryProgram) {
     const std::string firstLine = bad.err.substr(0, bad.err.find('\n'));
     EXPECT_EQ(firstLine.rfind(p.name + ": ", 0), 0u) << bad.err;
     EXPECT_NE(firstLine.find("--no-such-option"), std::string::npos) << bad.err;
+    EXPECT_NE(firstLine.find("unknown"), std::string::npos) << bad.err;
   }
 }
 
@@ -113,6 +114,22 @@ TEST(ProgramConventions, NoProgramMakesTheFolderOfAnOutputFile) {
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_NE(run.err.find(missing.string()), std::string::npos) << run.err;
     EXPECT_FALSE(fs::exists(dir.path / "no"));
+  }
+  // A folder where the output file should be is refused at the start, not at the first write.
+  const std::string folder = dir.path.string();
+  const struct {
+    std::string program;
+    std::vector<std::string> args;
+  } folders[] = {
+      {"hamlog-sim", {"--log", folder}},
+      {"sparkwheel-key", {"--wav", folder, "E"}},
+  };
+  for (const auto& c : folders) {
+    SCOPED_TRACE(c.program);
+    const ProgramRun run =
+        runProgram(programPath(c.program), c.args, {"SPARKWHEEL_BUS_DIR=" + folder});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("cannot write " + dir.path.string()), std::string::npos) << run.err;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -128,6 +129,9 @@ int main(int argc, char** argv) {
     if (const std::string problem = sparkwheel::cli::outputFolderProblem(options.logPath);
         !problem.empty())
       return kProgram.fail(problem);
+    std::error_code ec;
+    if (std::filesystem::is_directory(options.logPath, ec))
+      return kProgram.fail("cannot write " + options.logPath + ": it is a folder; give a file");
   }
 
   struct sigaction action {};

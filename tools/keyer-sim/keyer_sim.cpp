@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/program.h"
@@ -92,6 +93,14 @@ bool parseOptions(int argc, char** argv, Options& o) {
     const std::string arg = argv[i];
     if (arg.rfind("--", 0) != 0) {
       std::fprintf(stderr, "keyer-sim: unexpected argument \"%s\"\n", arg.c_str());
+      return false;
+    }
+    // Every option takes a value; an unknown one is named as such, not as one missing it.
+    static constexpr std::string_view kKnown[] = {
+        "--socket",     "--product",   "--manufacturer", "--status",       "--fail-after",
+        "--hang-after", "--vendor-id", "--product-id",   "--input-length", "--output-length"};
+    if (std::find(std::begin(kKnown), std::end(kKnown), arg) == std::end(kKnown)) {
+      std::fprintf(stderr, "keyer-sim: unknown option %s\n", arg.c_str());
       return false;
     }
     if (i + 1 >= argc) {
