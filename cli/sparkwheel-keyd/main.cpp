@@ -103,23 +103,49 @@ std::string bindSocket(const KeydOptions& o, int& fd, std::string& bound) {
 
 // Into the background as daemons go: the parent ends, the child leaves the terminal's session
 // and its standard files point nowhere. Before any thread starts.
-bool daemonize() {
+// Goes to the background in two steps, so that what fails before the daemon can key (a
+// device that cannot be opened) still reaches the terminal and the starting shell's status:
+// the parent waits until the child calls detached(), or exits 1 when the child dies first.
+bool daemonize(int& readyFd) {
+  int ready[2];
+  if (pipe2(ready, O_CLOEXEC) != 0) return false;
   const pid_t pid = fork();
   if (pid < 0) return false;
-  if (pid > 0) _exit(0);
+  if (pid > 0) {
+    close(ready[1]);
+    char byte = 0;
+    ssize_t got;
+    do got = read(ready[0], &byte, 1);
+    while (got < 0 && errno == EINTR);
+    _exit(got == 1 ? 0 : 1);
+  }
+  close(ready[0]);
+  readyFd = ready[1];
   setsid();
   if (chdir("/") != 0) {
   }
-  const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+  const int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
   if (null >= 0) {
     dup2(null, STDIN_FILENO);
+    close(null);
+  }
+  return true;
+}
+
+// The daemon is ready to key: from here on it logs to syslog, and the parent ends with 0.
+void detached(int readyFd) {
+  const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (null >= 0) {
     dup2(null, STDOUT_FILENO);
     dup2(null, STDERR_FILENO);
     close(null);
   }
   openlog("sparkwheel-keyd", LOG_PID, LOG_DAEMON);
   gSyslog = true;
-  return true;
+  const char byte = 0;
+  if (write(readyFd, &byte, 1) != 1) {
+  }
+  close(readyFd);
 }
 
 class KeyDaemon {
@@ -469,7 +495,8 @@ int run(const KeydOptions& o) {
     return kProgram.fail(error);
   std::printf("listening on %s\n", bound.c_str());
   if (std::fflush(stdout) != 0) return kProgram.fail("cannot write to standard output");
-  if (!o.foreground && !daemonize()) return kProgram.fail("cannot go to the background");
+  int readyFd = -1;
+  if (!o.foreground && !daemonize(readyFd)) return kProgram.fail("cannot go to the background");
 
   // Every thread started from here inherits the blocked signals; the loop takes them.
   cli::TerminatingSignals signals;
@@ -498,6 +525,7 @@ int run(const KeydOptions& o) {
   }
   cli::KeyRig rig(timer, recorder, target);
   if (const std::string error = rig.open(); !error.empty()) return kProgram.fail(error);
+  if (readyFd >= 0) detached(readyFd);
   Station& station = rig.station();
   rig.ui().invokeSync([&] { station.transmitText().clearTransmitPane(); });
 

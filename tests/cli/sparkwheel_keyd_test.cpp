@@ -532,6 +532,11 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"MissingDevice",
                   {"-n", "-p", "0", "-d", "/dev/sparkwheel-no-such-tty"},
                   1,
+                  "can't open /dev/sparkwheel-no-such-tty"},
+        // Going to the background waits until the device is open, so the shell hears why.
+        UsageCase{"MissingDeviceInTheBackground",
+                  {"-p", "0", "-d", "/dev/sparkwheel-no-such-tty"},
+                  1,
                   "can't open /dev/sparkwheel-no-such-tty"}),
     [](const auto& param) { return std::string(param.param.name); });
 
