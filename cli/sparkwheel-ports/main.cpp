@@ -93,6 +93,11 @@ int change(const std::string& path, std::string_view port, std::string_view devi
   if (!device.empty()) {
     if (const std::string problem = PortMap::deviceProblem(device); !problem.empty())
       return fail("\"" + std::string(device) + "\": " + problem);
+    // A device that is not there yet is noted below (it may be plugged in later); a folder
+    // can never become one.
+    struct stat st {};
+    if (::stat(std::string(device).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+      return fail("\"" + std::string(device) + "\": it is a folder, not a device");
   }
   std::string text, error;
   if (!readTable(path, text, error)) return fail(error);

@@ -196,6 +196,7 @@ TEST_F(PortsCliTest, ErrorsGoToStandardErrorAndLeaveTheTableAlone) {
       {{"set", "COM3", "ttyUSB1"}, 1},
       {{"set", "COM3", "/dev/tty#1"}, 1},
       {{"set", "COM3", "/dev/ttyUSB1 "}, 1},
+      {{"set", "COM3", "/dev"}, 1},
       {{"set", "COM3"}, 2},
       {{"unset", "COM0"}, 2},
       {{"unset"}, 2},
