@@ -181,6 +181,11 @@ Outcome finishRecording(const std::string& path, const Args& args, cli::DecodeSe
 // libsndfile says "Format not recognised." of a folder, an empty file and a text file alike;
 // the operator is told which it is and what would be read.
 std::string unreadableWhy(const std::string& path, const std::string& why) {
+  // Its system errors come as "System error : No such file or directory.".
+  constexpr std::string_view kSystem = "System error : ";
+  if (const auto at = why.find(kSystem); at != std::string::npos && why.ends_with('.'))
+    return why.substr(0, at) +
+           why.substr(at + kSystem.size(), why.size() - at - kSystem.size() - 1);
   if (!why.ends_with("Format not recognised.")) return why;
   std::error_code ec;
   if (!isStandardInput(path) && std::filesystem::is_directory(path, ec))

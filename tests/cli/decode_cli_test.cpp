@@ -430,7 +430,7 @@ TEST_F(DecodeCliTest, AFileThatCannotBeDecodedFailsAndTheNextStillDecodes) {
   } cases[] = {
       {"empty.wav", "the file is empty"},
       {"folder.wav", "it is a folder, not a recording"},
-      {"missing.wav", "System error : No such file or directory."},
+      {"missing.wav", "No such file or directory"},
   };
   for (const auto& c : cases) {
     const std::string path = (dir / c.path).string();
