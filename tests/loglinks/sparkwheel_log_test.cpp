@@ -3,13 +3,7 @@
 // answers, so once sparkwheel-log has exited every command it sent is in the stand-in's output.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <ctime>
@@ -20,76 +14,21 @@
 #include <string>
 #include <vector>
 
+#include "cli/program_run.h"
 #include "loglinks/support/stand_in.h"
-
-extern char** environ;
 
 namespace sparkwheel::testing {
 namespace {
 
 using Lines = std::vector<std::string>;
 
-struct LogRun {
-  int status = -1;  // the exit code, -1 when it did not exit by itself
-  std::string out, err;
-};
+using LogRun = ProgramRun;
 
 // Runs sparkwheel-log with the bus in busDir; the guard only keeps a hang from holding the
 // suite.
-LogRun runLog(std::vector<std::string> args, const std::string& busDir) {
-  LogRun run;
-  int outPipe[2], errPipe[2];
-  if (::pipe2(outPipe, O_CLOEXEC) != 0) return run;
-  if (::pipe2(errPipe, O_CLOEXEC) != 0) return run;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  args.insert(args.begin(), SPARKWHEEL_LOG_PROGRAM);
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e)
-    if (std::string_view(*e).rfind("SPARKWHEEL_BUS_DIR=", 0) != 0) env.emplace_back(*e);
-  env.push_back("SPARKWHEEL_BUS_DIR=" + busDir);
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t pid = -1;
-  const int spawned =
-      ::posix_spawn(&pid, SPARKWHEEL_LOG_PROGRAM, &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(outPipe[1]);
-  ::close(errPipe[1]);
-  if (spawned == 0) {
-    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-    std::string* into[2] = {&run.out, &run.err};
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    int open = 2;
-    while (open > 0 && std::chrono::steady_clock::now() < deadline) {
-      if (::poll(fds, 2, 200) <= 0) continue;
-      for (int i = 0; i < 2; ++i) {
-        if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-        char buffer[4096];
-        const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
-        if (n > 0) {
-          into[i]->append(buffer, static_cast<std::size_t>(n));
-        } else {
-          fds[i].fd = -1;
-          --open;
-        }
-      }
-    }
-    if (open > 0) ::kill(pid, SIGKILL);
-    int status = 0;
-    if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && open == 0)
-      run.status = WEXITSTATUS(status);
-  }
-  ::close(outPipe[0]);
-  ::close(errPipe[0]);
-  return run;
+LogRun runLog(const std::vector<std::string>& args, const std::string& busDir) {
+  return runProgram(SPARKWHEEL_LOG_PROGRAM, args, {"SPARKWHEEL_BUS_DIR=" + busDir}, {},
+                    std::chrono::seconds(90));
 }
 
 std::string localStamp(const char* format) {
