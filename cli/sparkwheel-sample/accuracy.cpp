@@ -173,12 +173,15 @@ struct Cell {
   Recipe recipe;
   std::size_t errors[3] = {0, 0, 0};
   int firstWordRight[3] = {0, 0, 0};
+  bool skipOff = false;
 };
 
 struct Options {
   int seeds = 2;
   unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
   bool multimon = false;
+  bool aidsOnly = false;  // skip the reference chain (for trying out the aids)
+  bool show = false;      // every decoded text on standard error
   std::string writeDir;
   std::vector<std::string> sections;
 };
@@ -209,6 +212,7 @@ void run(const MorseTables& tables, std::vector<Cell>& cells, const Options& opt
       }
       for (int d = 0; d < 3; ++d) {
         if (d == kMultimon && !options.multimon) continue;
+        if (d == kOff && options.aidsOnly) continue;
         const std::string text =
             d == kMultimon
                 ? decodeWithMultimon(pcm, std::filesystem::temp_directory_path() /
@@ -216,6 +220,10 @@ void run(const MorseTables& tables, std::vector<Cell>& cells, const Options& opt
                                                "-" + std::to_string(id) + ".raw"))
                 : decode(pcm, cell.recipe.noise, d == kOn);
         const std::size_t e = cli::editDistance(text, kText);
+        if (options.show) {
+          std::fprintf(stderr, "cell %zu seed %llu %s (%zu): %s\n", jobs[j].cell,
+                       static_cast<unsigned long long>(seed), kDecoderNames[d], e, text.c_str());
+        }
         const bool first = text.substr(0, text.find(' ')) == firstWord;
         // Each job owns its (cell, seed) slot, so the threads never write the same place.
         errors[jobs[j].cell][static_cast<std::size_t>(3 * jobs[j].seed + d)] = e;
@@ -238,6 +246,7 @@ void run(const MorseTables& tables, std::vector<Cell>& cells, const Options& opt
 }
 
 std::string percent(const Cell& cell, int decoder, int seeds) {
+  if (decoder == kOff && cell.skipOff) return "-";
   const double chars = static_cast<double>(std::string(kText).size()) * seeds;
   char text[32];
   std::snprintf(text, sizeof text, "%.1f%%",
@@ -275,6 +284,7 @@ void gridTable(const MorseTables& tables, const Options& options, const std::str
       cells.push_back(cell);
     }
   }
+  for (auto& cell : cells) cell.skipOff = options.aidsOnly;
   run(tables, cells, options);
   std::printf("### %s\n\n%s\n\n| %s |", title.c_str(), decoderLegend(options).c_str(),
               rowName.c_str());
@@ -303,18 +313,18 @@ struct Condition {
   Recipe recipe;
 };
 
-void conditionTable(const MorseTables& tables, const Options& options,
+void conditionTable(const MorseTables& tables, const Options& options, const char* title,
                     const std::vector<Condition>& conditions) {
   std::vector<Cell> cells;
   for (const auto& c : conditions) {
     Cell cell;
     cell.recipe = c.recipe;
+    cell.skipOff = options.aidsOnly;
     cells.push_back(cell);
   }
   run(tables, cells, options);
-  std::printf(
-      "### Conditions\n\n| recording | aids off | aids on |%s first word right (off / on) |\n",
-      options.multimon ? " multimon-ng |" : "");
+  std::printf("### %s\n\n| recording | aids off | aids on |%s first word right (off / on) |\n",
+              title, options.multimon ? " multimon-ng |" : "");
   std::printf("|---|---|---|%s---|\n", options.multimon ? "---|" : "");
   for (std::size_t i = 0; i < cells.size(); ++i) {
     std::printf("| %s | %s | %s |", conditions[i].name.c_str(),
@@ -329,16 +339,23 @@ void conditionTable(const MorseTables& tables, const Options& options,
 }
 
 bool wanted(const Options& options, std::string_view section) {
+  if (section == "weak") {
+    return std::find(options.sections.begin(), options.sections.end(), section) !=
+           options.sections.end();
+  }
   return options.sections.empty() || std::find(options.sections.begin(), options.sections.end(),
                                                section) != options.sections.end();
 }
 
 constexpr const char* kUsage =
-    "usage: sparkwheel-accuracy [--seeds N] [--jobs N] [--multimon] [--write DIR] "
-    "[SECTION...]\n"
-    "Sections: level speed white noise conditions (default: all). Each cell decodes N\n"
-    "recordings (seeds 1000 ...; default 2) with the receive aids off and on.\n"
+    "usage: sparkwheel-accuracy [--seeds N] [--jobs N] [--multimon] [--aids-only] [--show]\n"
+    "                           [--write DIR] [SECTION...]\n"
+    "Sections: level speed white noise conditions (default: all), and weak (the cells\n"
+    "furthest from their targets, only when named). Each cell decodes N recordings\n"
+    "(seeds 1000 ...; default 2) with the receive aids off and on.\n"
     "  --multimon   also decode with multimon-ng (when installed)\n"
+    "  --aids-only  decode with the aids on only (the off column shows -)\n"
+    "  --show       print every decoded text on standard error\n"
     "  --write DIR  keep every recording as a WAV file in DIR for other decoders\n";
 
 }  // namespace
@@ -370,6 +387,10 @@ int main(int argc, char** argv) {
         return 2;
       }
       options.jobs = static_cast<unsigned>(jobs);
+    } else if (arg == "--aids-only") {
+      options.aidsOnly = true;
+    } else if (arg == "--show") {
+      options.show = true;
     } else if (arg == "--multimon") {
       options.multimon = true;
     } else if (arg == "--write") {
@@ -386,7 +407,7 @@ int main(int argc, char** argv) {
         return 1;
       }
     } else if (arg == "level" || arg == "speed" || arg == "white" || arg == "noise" ||
-               arg == "conditions") {
+               arg == "conditions" || arg == "weak") {
       options.sections.emplace_back(arg);
     } else {
       std::fprintf(stderr, "sparkwheel-accuracy: unknown argument %s\n%s", argv[i], kUsage);
@@ -447,7 +468,30 @@ int main(int argc, char** argv) {
     add("35 WPM, +10 dB", [](Recipe& r) { r.wpm = 35; });
     add("-40 dBFS, 35 WPM, +10 dB", [](Recipe& r) { r.wpm = 35, r.peakDbfs = -40; });
     add("-1 dBFS, 10 WPM, +10 dB", [](Recipe& r) { r.wpm = 10, r.peakDbfs = -1; });
-    conditionTable(tables, options, conditions);
+    conditionTable(tables, options, "Conditions", conditions);
+  }
+  if (wanted(options, "weak")) {
+    // Not part of the default run: the cells furthest from their targets, for trying out a
+    // change to the aids on many seeds at once.
+    std::vector<Condition> conditions;
+    auto add = [&](const std::string& name, const std::function<void(Recipe&)>& set) {
+      Recipe r = base;
+      set(r);
+      conditions.push_back({name, r});
+    };
+    add("fading 15 dB at 0.25 Hz, +10 dB", [](Recipe& r) { r.fadeDb = 15, r.snrDb = 10; });
+    add("fading 15 dB at 0.25 Hz, +20 dB", [](Recipe& r) { r.fadeDb = 15, r.snrDb = 20; });
+    add("40 WPM, +5 dB", [](Recipe& r) { r.wpm = 40, r.snrDb = 5; });
+    add("35 WPM, 0 dB", [](Recipe& r) { r.wpm = 35, r.snrDb = 0; });
+    add("40 WPM, 0 dB", [](Recipe& r) { r.wpm = 40, r.snrDb = 0; });
+    add("35 WPM, -3 dB", [](Recipe& r) { r.wpm = 35, r.snrDb = -3; });
+    add("40 WPM, -3 dB", [](Recipe& r) { r.wpm = 40, r.snrDb = -3; });
+    add("25 WPM, -3 dB", [](Recipe& r) { r.wpm = 25, r.snrDb = -3; });
+    add("8 WPM, 0 dB", [](Recipe& r) { r.wpm = 8, r.snrDb = 0; });
+    add("hand-sent (10 % timing), 0 dB", [](Recipe& r) { r.jitter = 0.10, r.snrDb = 0; });
+    add("10 WPM, +10 dB", [](Recipe& r) { r.wpm = 10; });
+    add("35 WPM, +10 dB", [](Recipe& r) { r.wpm = 35; });
+    conditionTable(tables, options, "Weakest cells", conditions);
   }
   return 0;
 }
