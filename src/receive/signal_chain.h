@@ -39,6 +39,15 @@ double inputGainForPosition(int position);
 // the slider flicker.
 int nearestInputVolumePosition(double gainDb, int shown = 0);
 
+// The samples NR1 and NR2 take with the receive aids for a dot of dotTicks: at most 0.7 of
+// the dot, so that the window and the averaging over half a dot together span about 1.2 dots.
+// With the whole window at 40 WPM they span some 14 ticks of a 10-tick dot: a clean dot reads
+// some 3 dB under a dash, and in deep noise element gaps are bridged and marks split more
+// often. Measured at 35 and 40 WPM in deep noise, 0.6 to 0.75 of the dot read best; 0.45
+// loses the dots to the noise, 0.85 joins them again. From about 30 WPM down the whole window
+// fits.
+int aidsAnalysisWindow(int dotTicks);
+
 struct SignalChainControls {
   ToneLevelControls tone;
   platform::CheckBox* nr1 = nullptr;

@@ -19,6 +19,10 @@ int levelLaw(NoiseMode mode) {
 }
 }  // namespace
 
+int aidsAnalysisWindow(int dotTicks) {
+  return std::clamp(dotTicks * kTickSamples * 7 / 10, kTickSamples, kTickWindow);
+}
+
 void SignalChain::showAutomaticPosition(int law) {
   // The slider's gain multiplies the tick level once, the automatic gain the samples: the
   // position that matches it is the one whose gain moves the tick level as far.
@@ -114,13 +118,22 @@ void SignalChain::processBlockWithAids(const std::int16_t* frames, SoundChannel 
     // so there is nothing to average.
     const int dot = acquisition_ ? acquisition_->dotTicks() : kDefaultDotTicks;
     const int average = mode == NoiseMode::Off ? 1 : dot / 2;
+    // The shorter window ends where the whole one does; its lags keep the whole one's share.
+    const int window = mode == NoiseMode::Off ? kTickWindow : aidsAnalysisWindow(dot);
+    const int lags = window * kTickSpectrumSize / kTickWindow;
     for (int t = 0; t < kTicksPerBlock; ++t) {
       // The previous block's window t ends at its position 32 t + 11.
       const double* w = aidsConditioned_.data() + kTickSamples * t;
-      noise_.process(mode, w, tickWork_.data(), kTickSpectrumSize);
       const int tone = std::clamp(tone_.toneBin(), kMinToneBin, kMaxToneBin);
-      tone_.levelTickMagnitude(
-          toneMagnitude_.averagedMagnitude(tickWork_.data(), tone, gain, average));
+      if (window == kTickWindow) {
+        noise_.process(mode, w, tickWork_.data(), kTickSpectrumSize);
+        tone_.levelTickMagnitude(
+            toneMagnitude_.averagedMagnitude(tickWork_.data(), tone, gain, average));
+      } else {
+        noise_.process(mode, w + (kTickWindow - window), window, tickWork_.data(), lags);
+        tone_.levelTickMagnitude(
+            toneMagnitude_.averagedMagnitude(tickWork_.data(), lags, tone, gain, average));
+      }
     }
     tone_.flushLevelDisplay();
   }

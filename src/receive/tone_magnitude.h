@@ -20,10 +20,16 @@ class ToneMagnitude {
   // half a dot narrows it as far as the dots allow.
   double averagedMagnitude(const double* v, int toneBin, double gain, int ticks);
   static constexpr int kMaxAverage = 16;
+  // The same over the first `length` values of v (2 .. kLength) with a window of that length,
+  // scaled so a steady tone reads as it does over kLength: the noise reduction over a shorter
+  // window leaves fewer lags. Terms of different lengths average together.
+  double averagedMagnitude(const double* v, int length, int toneBin, double gain, int ticks);
 
  private:
-  void prepare(int toneBin);
+  void prepare(int toneBin, int length);
   int bin_ = -1;
+  int length_ = kLength;
+  double scale_ = 1.0;  // a steady tone's term over kLength against one over length_
   std::array<double, kLength> cos_{}, sin_{};
   std::array<double, kMaxAverage> re_{}, im_{};  // the last ticks' terms, a ring
   int next_ = 0;

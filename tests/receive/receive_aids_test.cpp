@@ -14,7 +14,10 @@
 #include "receive/input_level.h"
 #include "receive/level_aids.h"
 #include "receive/level_displays.h"
+#include "receive/signal_chain.h"
+#include "receive/signal_noise_reduction.h"
 #include "receive/speed_acquisition.h"
+#include "receive/tone_magnitude.h"
 #include "settings/option_string.h"
 #include "settings/settings_slots.h"
 
@@ -212,6 +215,67 @@ TEST(InputLevel, BringsAnyLevelToTheTargetAndKeepsOneGainPerWindow) {
 // marks some 20 dB weaker, as the automatic input level leaves them at the bottom of a fade or
 // in deep noise, with the gaps on the scale's floor; then noise in the gaps close under the
 // marks. The weak marks are read, and the noisy gaps stay gaps.
+// The aids' tick level with NR2 (the window for the dot, the term at the tone over the lags
+// that window leaves, averaged over half a dot) for a tone keyed by `key` (one entry a tick).
+std::vector<double> aidsTickLevels(const std::vector<bool>& key, int dotTicks) {
+  constexpr int kBin = 32;  // the tone exactly on the bin's frequency
+  std::vector<double> x(key.size() * kTickSamples + kTickWindow, 0.0);
+  for (std::size_t i = kTickWindow; i < x.size(); ++i) {
+    if (key[(i - kTickWindow) / kTickSamples]) x[i] = 8000 * std::sin(2 * M_PI * kBin * i / 512.0);
+  }
+  const int window = aidsAnalysisWindow(dotTicks);
+  const int lags = window * 256 / kTickWindow;
+  NoiseReducer reducer;
+  ToneMagnitude magnitude;
+  std::vector<double> v(256), levels;
+  for (std::size_t t = 0; t < key.size(); ++t) {
+    const double* end = x.data() + kTickWindow + (t + 1) * kTickSamples;
+    reducer.process(NoiseMode::Nr2, end - window, window, v.data(), lags);
+    levels.push_back(
+        20 * std::log10(magnitude.averagedMagnitude(v.data(), lags, kBin, 1.0, dotTicks / 2)));
+  }
+  return levels;
+}
+
+// From 31 to 40 WPM (dots of 13 to 10 ticks) a clean dot reads as high as a dash and the
+// element gap after it opens far below both: with the whole window at 40 WPM the dot read some
+// 3 dB under the dash. From 30 WPM down the whole window is used. A steady tone reads as it
+// does over the whole window, whatever the dot, so the threshold's distances still hold.
+TEST(ReceiveAidsDetection, AFastDotReadsAsHighAsADashAndItsGapOpens) {
+  for (const int dot : {10, 11, 12, 13}) {
+    SCOPED_TRACE(dot);
+    EXPECT_LT(aidsAnalysisWindow(dot), kTickWindow);
+    std::vector<bool> key(static_cast<std::size_t>(8 * dot), false);
+    const auto keyDown = [&](int from, int ticks) { std::fill_n(key.begin() + from, ticks, true); };
+    keyDown(2 * dot, dot);  // dot, element gap, dash
+    keyDown(4 * dot, 3 * dot);
+    const auto levels = aidsTickLevels(key, dot);
+    const auto peak = [&](int from, int to) {
+      return *std::max_element(levels.begin() + from, levels.begin() + to);
+    };
+    // The detection ends late by up to a window and half a dot.
+    const double dotPeak = peak(2 * dot, 4 * dot);
+    const double dashPeak = peak(4 * dot, 8 * dot);
+    EXPECT_GT(dotPeak, dashPeak - 2.0);
+    const double gap =
+        *std::min_element(levels.begin() + 3 * dot, levels.begin() + 4 * dot + dot / 2);
+    EXPECT_LT(gap, dotPeak - 40.0);
+
+    const std::vector<bool> steady(static_cast<std::size_t>(4 * dot), true);
+    const double shortSteady = aidsTickLevels(steady, dot).back();
+    NoiseReducer reducer;
+    ToneMagnitude magnitude;
+    std::vector<double> x(kTickWindow), v(256);
+    for (int i = 0; i < kTickWindow; ++i)
+      x[static_cast<std::size_t>(i)] = 8000 * std::sin(2 * M_PI * 32 * i / 512.0);
+    reducer.process(NoiseMode::Nr2, x.data(), v.data(), 256);
+    const double wholeSteady = 20 * std::log10(magnitude.averagedMagnitude(v.data(), 32, 1.0, 1));
+    EXPECT_NEAR(shortSteady, wholeSteady, 1.0);
+  }
+  EXPECT_EQ(aidsAnalysisWindow(14), kTickWindow);
+  EXPECT_EQ(aidsAnalysisWindow(20), kTickWindow);
+}
+
 TEST(ReceiveAidsThreshold, FollowsWeakMarksDownToTheNoiseButNotIntoIt) {
   LevelAids aids;
   aids.reset();

@@ -166,6 +166,37 @@ TEST(NoiseReducer, EachModeGivesItsWindowWithTheFirstValueZeroed) {
   }
 }
 
+// The receive aids take NR1 and NR2 over fewer samples at high speeds: the same reduction over
+// the window's own samples, and over all 300 exactly the reference's.
+TEST(NoiseReducer, AShorterWindowIsTheSameReductionOverItsOwnSamples) {
+  const auto whole = noisyTone(300, 9);
+  for (const NoiseMode mode : {NoiseMode::Off, NoiseMode::Nr1, NoiseMode::Nr2}) {
+    NoiseReducer reducer;
+    std::vector<double> reference(256), v(256, -1.0);
+    reducer.process(mode, whole.data(), reference.data(), 256);
+    reducer.process(mode, whole.data(), 300, v.data(), 256);
+    EXPECT_EQ(v, reference) << static_cast<int>(mode);
+
+    for (const int n : {224, 160}) {
+      const std::vector<double> w(whole.begin(), whole.begin() + n);
+      const int lags = n * 256 / 300;
+      std::vector<double> expected = w;
+      if (mode != NoiseMode::Off) {
+        expected = plainAutocorrelation(w, n, 768.0);
+        if (mode == NoiseMode::Nr2) {
+          expected[0] = 0;
+          expected = plainAutocorrelation(expected, lags, 768.0);
+        }
+      }
+      expected.resize(static_cast<std::size_t>(lags));
+      expected[0] = 0;
+      std::vector<double> out(static_cast<std::size_t>(lags), -1.0);
+      reducer.process(mode, w.data(), n, out.data(), lags);
+      EXPECT_EQ(out, expected) << static_cast<int>(mode) << " over " << n;
+    }
+  }
+}
+
 TEST(Fft, TwiddlesAndWindowUseTheReceiversConstants) {
   // An impulse at 1 transforms to the twiddles themselves: X[1] = cos(2 pi / 4) - i sin(...)
   // with pi = 3.1415926, which leaves cos about 2.7e-8 instead of 6e-17.
