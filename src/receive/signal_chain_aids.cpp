@@ -12,6 +12,14 @@ namespace sparkwheel {
 
 namespace {
 constexpr int kDefaultDotTicks = 20;  // 100/Min, where the decoder starts
+// The estimate of a new signal's speed comes from its first tones, so they are averaged over
+// no more than 9 ticks, however slow the decoder last read: over 10, half the dot of 100/Min,
+// the element gaps of a 40 WPM signal in deep noise were joined often enough that its
+// estimate came out slow (first estimates traced on 12 recordings at 0 dB: 10 to 13 ticks
+// and one of 27 for a dot of 10.3, and that one read ever slower from there, the averaging
+// growing with it), while slow signals read their first tones as well over 9 as over 10.
+// Shorter still (7 or 8 ticks), 8 to 20 WPM signals at -3 dB lost more of their first words.
+constexpr int kAcquiringDotTicks = 18;
 // Tick-level dB per dB of input: NR2 takes an autocorrelation of an autocorrelation (the
 // fourth power of the amplitude), NR1 one, and without noise reduction the level is linear.
 int levelLaw(NoiseMode mode) {
@@ -116,7 +124,10 @@ void SignalChain::processBlockWithAids(const std::int16_t* frames, SoundChannel 
     // with: the narrowest detection its dots allow (measured best from 8 to 40 WPM). Without
     // noise reduction the window keeps the tone's own phase, which moves from tick to tick,
     // so there is nothing to average.
-    const int dot = acquisition_ ? acquisition_->dotTicks() : kDefaultDotTicks;
+    int dot = acquisition_ ? acquisition_->dotTicks() : kDefaultDotTicks;
+    // A signal's first tones, held for its speed estimate, are read with a dot of at most
+    // kAcquiringDotTicks.
+    if (acquisition_ && acquisition_->holding()) dot = std::min(dot, kAcquiringDotTicks);
     const int average = mode == NoiseMode::Off ? 1 : dot / 2;
     // The shorter window ends where the whole one does; its lags keep the whole one's share.
     const int window = mode == NoiseMode::Off ? kTickWindow : aidsAnalysisWindow(dot);
