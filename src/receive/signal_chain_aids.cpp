@@ -49,6 +49,7 @@ bool SignalChain::takeAidsChange() {
     inputLevel_.reset();
     levelActive_ = false;
   } else {
+    tone_.setRankLength(RankFilter::kLength);
     // Back to the reference path: the last block's end, at the captured scale, is its tail.
     double* held = aidsConditioned_.data() + kBlockFrames;
     if (levelActive_) inputLevel_.release(held, kTail);
@@ -114,6 +115,8 @@ void SignalChain::processBlockWithAids(const std::int16_t* frames, SoundChannel 
     // so there is nothing to average.
     const int dot = acquisition_ ? acquisition_->dotTicks() : kDefaultDotTicks;
     const int average = mode == NoiseMode::Off ? 1 : dot / 2;
+    // The rank filter keeps the element gaps of fast senders (see RankFilter::lengthForDot).
+    tone_.setRankLength(RankFilter::lengthForDot(dot));
     for (int t = 0; t < kTicksPerBlock; ++t) {
       // The previous block's window t ends at its position 32 t + 11.
       const double* w = aidsConditioned_.data() + kTickSamples * t;

@@ -128,6 +128,25 @@ INSTANTIATE_TEST_SUITE_P(Levels, ReceiveAidsDecode,
                                            at(-5, 0), speed(10), speed(35), speed(40), beside(),
                                            noise(NoiseMode::Nr1), noise(NoiseMode::Off)));
 
+// At 40 WPM in noise as strong as the tone a nine-tick rank filter joins the elements of a
+// character across most element gaps ("JA1ABC" read as "JAOTAGC"); filtered for the sender's
+// speed the same recordings lose a character or two each (31 errors in these six with nine
+// ticks, 15 now).
+TEST(ReceiveAidsDecode, FastSendersInDeepNoiseKeepTheirElementGaps) {
+  const MorseTables tables;
+  std::size_t errors = 0;
+  for (std::uint64_t seed : {1, 3, 6, 9, 10, 11}) {
+    Recording r;
+    r.wpm = 40;
+    r.snrDb = 0;
+    r.seed = seed;
+    const std::string text = decode(render(tables, r), true);
+    errors += cli::editDistance(text, r.text);
+    EXPECT_LE(cli::editDistance(text, r.text), 4u) << seed << ": " << text;
+  }
+  EXPECT_LE(errors, 20u);
+}
+
 TEST(ReceiveAidsDecode, FadingAtTwentyDecibelsReadsExactly) {
   const MorseTables tables;
   Recording r;
