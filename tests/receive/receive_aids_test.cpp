@@ -190,6 +190,13 @@ TEST(SpeedGuess, TakesDotDashAndGapsFromAFewTones) {
   const int one[] = {20}, none[] = {0};
   SpeedGuess guess;
   EXPECT_FALSE(guessSpeed(one, none, 1, guess));
+  // The first twelve tones of a 35 WPM signal at 0 dB (12 ticks a unit): one dash and dot run
+  // together (82) stand furthest above the rest, yet the dots are the 14 .. 17.
+  const int joined[] = {43, 14, 39, 15, 82, 15, 32, 35, 38, 17, 38, 36};
+  const int quiet[] = {0, 8, 8, 9, 33, 11, 8, 85, 36, 9, 29, 10};
+  ASSERT_TRUE(guessSpeed(joined, quiet, 12, guess));
+  EXPECT_EQ(guess.dashThreshold, 26);
+  EXPECT_EQ(guess.letterThreshold, 18);
   // A "dash" ten dots long is no Morse timing.
   const int marks[] = {10, 100, 10, 100}, gaps[] = {0, 10, 10, 10};
   EXPECT_FALSE(guessSpeed(marks, gaps, 4, guess));
