@@ -61,6 +61,7 @@ bool SignalChain::takeAidsChange() {
     inputLevel_.reset();
     levelActive_ = false;
   } else {
+    tone_.setRankLength(RankFilter::kLength);
     // Back to the reference path: the last block's end, at the captured scale, is its tail.
     double* held = aidsConditioned_.data() + kBlockFrames;
     if (levelActive_) inputLevel_.release(held, kTail);
@@ -132,6 +133,8 @@ void SignalChain::processBlockWithAids(const std::int16_t* frames, SoundChannel 
     // The shorter window ends where the whole one does; its lags keep the whole one's share.
     const int window = mode == NoiseMode::Off ? kTickWindow : aidsAnalysisWindow(dot);
     const int lags = window * kTickSpectrumSize / kTickWindow;
+    // The rank filter keeps the element gaps of fast senders (see RankFilter::lengthForDot).
+    tone_.setRankLength(RankFilter::lengthForDot(dot));
     for (int t = 0; t < kTicksPerBlock; ++t) {
       // The previous block's window t ends at its position 32 t + 11.
       const double* w = aidsConditioned_.data() + kTickSamples * t;

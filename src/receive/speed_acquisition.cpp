@@ -15,13 +15,14 @@ constexpr double kEstimateTickMs = 2.897;
 // three element gaps; the detector's widening of marks narrows it).
 constexpr double kClusterRatio = 1.6;
 
-// Sorts v[0 .. n) and finds the widest ratio step; returns the index of the first value of
-// the upper cluster, or 0 when no step reaches kClusterRatio.
-int splitClusters(int* v, int n) {
+// Sorts v[0 .. n) and finds the widest ratio step that leaves at least minUpper values above
+// it; returns the index of the first value of the upper cluster, or 0 when no step reaches
+// kClusterRatio.
+int splitClusters(int* v, int n, int minUpper) {
   std::sort(v, v + n);
   int split = 0;
   double best = kClusterRatio;
-  for (int i = 1; i < n; ++i) {
+  for (int i = 1; i <= n - minUpper; ++i) {
     const double ratio = static_cast<double>(v[i]) / std::max(1, v[i - 1]);
     if (ratio >= best) {
       best = ratio;
@@ -44,13 +45,17 @@ bool guessSpeed(const int* marks, const int* gaps, int count, SpeedGuess& guess)
   std::copy(gaps + 1, gaps + count, g.begin());
   const int gapCount = count - 1;
 
-  // Element gaps: the lowest cluster of the quiet lengths (inside characters).
-  const int gapSplit = splitClusters(g.data(), gapCount);
+  // Element gaps: the lowest cluster of the quiet lengths (inside characters). A single
+  // longest quiet is a letter or word gap like any other.
+  const int gapSplit = splitClusters(g.data(), gapCount, 1);
   const int elementGap = median(g.data(), gapSplit > 0 ? gapSplit : gapCount);
   if (elementGap <= 0) return false;
 
   int dot = 0, dash = 0;
-  if (const int markSplit = splitClusters(m.data(), count); markSplit > 0) {
+  // A single longest tone is no cluster of its own: in deep noise it is two elements whose
+  // gap was lost (a dash and a dot run together stand some 1.7 times a dash), and taking it
+  // for the dashes would take the dashes for dots.
+  if (const int markSplit = splitClusters(m.data(), count, 2); markSplit > 0) {
     dot = median(m.data(), markSplit);
     dash = median(m.data() + markSplit, count - markSplit);
   } else {

@@ -128,7 +128,7 @@ void ToneLevel::levelTickMagnitude(double toneMagnitude) {
   const int threshold =
       aids ? aids->tickThreshold(this->threshold(), thresholdAuto()) : this->threshold();
   const int raw = levelDb(toneMagnitude, kTickLength);
-  const int level = rank_.process(raw, threshold);
+  const int level = rank_.process(raw, threshold, rankLength_);
   level_.store(level, std::memory_order_relaxed);
   if (aids) aids->levelJudged(raw, level, threshold);
 

@@ -66,6 +66,9 @@ class ToneLevel {
   // The same with the tone's magnitude measured elsewhere (the receive aids measure it at the
   // tone's own frequency).
   void levelTickMagnitude(double toneMagnitude);
+  // The rank filter's length from the next tick on (the receive aids follow the sender's
+  // speed with it); RankFilter::kLength, the reference's, until set.
+  void setRankLength(int ticks) { rankLength_ = ticks; }
   // Shows what the ticks since the last flush added to the level display, in one request.
   void flushLevelDisplay() { displays_.flush(); }
   // Back to the start-of-run analysis state (history, sweep, follow); settings stay.
@@ -137,6 +140,7 @@ class ToneLevel {
   // Capture thread only.
   std::array<int, kSpectrumSpan + 1> spectrumLevels_{};
   RankFilter rank_;
+  int rankLength_ = RankFilter::kLength;
   // The sweep: one column of the level display every second tick; a new sweep (and with the
   // automatic threshold a new threshold) when it reaches the display's width.
   int sweepX_ = -1;         // no sweep yet: the first tick starts one

@@ -131,6 +131,25 @@ INSTANTIATE_TEST_SUITE_P(Levels, ReceiveAidsDecode,
                                            at(-5, 0), speed(10), speed(35), speed(40), beside(),
                                            noise(NoiseMode::Nr1), noise(NoiseMode::Off)));
 
+// At 40 WPM in noise as strong as the tone a nine-tick rank filter joins the elements of a
+// character across most element gaps ("JA1ABC" read as "JAOTAGC"); filtered for the sender's
+// speed the same recordings lose a character or two each (31 errors in these six with nine
+// ticks, 15 now).
+TEST(ReceiveAidsDecode, FastSendersInDeepNoiseKeepTheirElementGaps) {
+  const MorseTables tables;
+  std::size_t errors = 0;
+  for (std::uint64_t seed : {1, 3, 6, 9, 10, 11}) {
+    Recording r;
+    r.wpm = 40;
+    r.snrDb = 0;
+    r.seed = seed;
+    const std::string text = decode(render(tables, r), true);
+    errors += cli::editDistance(text, r.text);
+    EXPECT_LE(cli::editDistance(text, r.text), 4u) << seed << ": " << text;
+  }
+  EXPECT_LE(errors, 20u);
+}
+
 TEST(ReceiveAidsDecode, FadingAtTwentyDecibelsReadsExactly) {
   const MorseTables tables;
   Recording r;
@@ -174,6 +193,13 @@ TEST(SpeedGuess, TakesDotDashAndGapsFromAFewTones) {
   const int one[] = {20}, none[] = {0};
   SpeedGuess guess;
   EXPECT_FALSE(guessSpeed(one, none, 1, guess));
+  // The first twelve tones of a 35 WPM signal at 0 dB (12 ticks a unit): one dash and dot run
+  // together (82) stand furthest above the rest, yet the dots are the 14 .. 17.
+  const int joined[] = {43, 14, 39, 15, 82, 15, 32, 35, 38, 17, 38, 36};
+  const int quiet[] = {0, 8, 8, 9, 33, 11, 8, 85, 36, 9, 29, 10};
+  ASSERT_TRUE(guessSpeed(joined, quiet, 12, guess));
+  EXPECT_EQ(guess.dashThreshold, 26);
+  EXPECT_EQ(guess.letterThreshold, 18);
   // A "dash" ten dots long is no Morse timing.
   const int marks[] = {10, 100, 10, 100}, gaps[] = {0, 10, 10, 10};
   EXPECT_FALSE(guessSpeed(marks, gaps, 4, guess));

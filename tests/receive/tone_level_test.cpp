@@ -67,6 +67,42 @@ TEST(RankFilter, BridgesDipsAboveTheThresholdAndIgnoresSpikesBelow) {
   EXPECT_EQ(fresh.process(0, -45), -90);
 }
 
+TEST(RankFilter, AShorterLengthKeepsTheShorterDipsAndSpikes) {
+  struct Case {
+    std::vector<int> history;  // oldest first
+    int length, level;
+  };
+  // Threshold -45. The element gap of a fast sender dips under it for a few ticks only.
+  const std::vector<Case> cases{
+      {{-20, -20, -20, -20, -20, -60, -60, -60, -60}, 9, -20},   // four ticks: bridged by nine
+      {{-20, -20, -20, -20, -20, -60, -60, -60, -60}, 5, -60},   // kept by five
+      {{-20, -20, -20, -20, -20, -20, -60, -60, -60}, 5, -60},   // three ticks: kept by five
+      {{-20, -20, -20, -20, -20, -20, -20, -60, -60}, 5, -20},   // two: bridged by five
+      {{-20, -20, -20, -20, -20, -20, -20, -20, -60}, 5, -20},   // one tick: bridged by five
+      {{-20, -20, -20, -20, -20, -20, -20, -20, -60}, 3, -20},   // and by three
+      {{-20, -20, -20, -20, -20, -20, -20, -60, -60}, 3, -60},   // two ticks: kept by three
+      {{-90, -90, -90, -90, -90, -90, -90, -30, -30}, 3, -30},   // a two-tick spike is a mark
+      {{-90, -90, -90, -90, -90, -90, -90, -30, -30}, 9, -90},   // nine ignore it
+      {{-90, -90, -90, -90, -90, -90, -90, -30, -40}, 3, -40},   // s[1] of the last three
+      {{-90, -90, -90, -90, -90, -90, -90, -30, -40}, 5, -90},   // s[1] of the last five
+      {{-90, -90, -90, -90, -90, -20, -30, -40, -25}, 5, -25},   // s[3] of the last five
+      {{-90, -90, -90, -90, -90, -90, -90, -30, -30}, 2, -30},   // an even length: three
+      {{-90, -90, -90, -90, -90, -90, -90, -30, -30}, 1, -30},   // held to three
+      {{-90, -90, -90, -90, -90, -30, -30, -30, -30}, 12, -90},  // held to nine
+  };
+  for (const Case& c : cases) {
+    RankFilter rank;
+    int level = 0;
+    for (int raw : c.history) level = rank.process(raw, -45, c.length);
+    EXPECT_EQ(level, c.level) << "length " << c.length << ", last " << c.history.back();
+  }
+  // Nine is the reference's filter, whatever the overload.
+  RankFilter a, b;
+  for (int raw : {-90, -20, -20, -60, -20, -20, -60, -60, -20, -90, -90, -30}) {
+    EXPECT_EQ(a.process(raw, -45), b.process(raw, -45, RankFilter::kLength));
+  }
+}
+
 TEST(FrequencyNameTable, NamesAndBinsAgree) {
   EXPECT_EQ(frequencyName(8), "172");
   EXPECT_EQ(frequencyName(28), "603");
