@@ -117,7 +117,9 @@ void SignalChain::processBlockWithAids(const std::int16_t* frames, SoundChannel 
     const int average = mode == NoiseMode::Off ? 1 : dot / 2;
     // The rank filter keeps the element gaps of fast senders and erases the noise's bumps in
     // their pauses (see RankFilter::lengthForDot).
-    tone_.setRankLength(RankFilter::lengthForDot(dot), RankFilter::kQuietDots * dot);
+    const int rank = RankFilter::lengthForDot(dot);
+    tone_.setRankLength(rank, RankFilter::kQuietDots * dot);
+    levelAids_.setHysteresis(rank <= 3 ? LevelAids::kFastHysteresisDb : LevelAids::kHysteresisDb);
     for (int t = 0; t < kTicksPerBlock; ++t) {
       // The previous block's window t ends at its position 32 t + 11.
       const double* w = aidsConditioned_.data() + kTickSamples * t;
