@@ -48,6 +48,7 @@ class CaptureChain {
   void setReceiveAids(bool on) {
     signal_.setReceiveAids(on);
     acquisition_.setOn(on);
+    decoder_.setGapCheckedEstimates(on);
   }
   bool receiveAids() const { return signal_.receiveAids(); }
 

@@ -190,6 +190,7 @@ void Decoder::measureSpeed() {
   while (k < kUsed && gaps[static_cast<std::size_t>(k)] <= limit) ++k;
   if (k < 3 || k > 10) return;
   const int elementGap = gaps[static_cast<std::size_t>(k / 2)];
+  if (gapChecked_.load(std::memory_order_relaxed) && dot > kMaxDotGaps * elementGap) return;
   int letterGap = 0;
   for (int i = k; i < kUsed; ++i) {
     const int g = gaps[static_cast<std::size_t>(i)];

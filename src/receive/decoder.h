@@ -67,6 +67,17 @@ class Decoder final : public TickSink {
   // Manual thresholds of a step: two dot units in ticks.
   static int manualThreshold(int step);
 
+  // The receive aids' check on the estimate of every twelve tones: refused when its dot lasts
+  // more than kMaxDotGaps element gaps. Off (the reference) until set. Any thread.
+  void setGapCheckedEstimates(bool on) { gapChecked_.store(on, std::memory_order_relaxed); }
+  // A dot and an element gap are one unit each; the detector widens marks and narrows gaps by
+  // a few ticks, so a dot reads up to about twice the gap (12 and 8 ticks at 40 WPM in deep
+  // noise). A "dot" of three gaps is elements run together: in deep noise at fast speeds the
+  // split at the mean then takes the dashes for dots, and as the aids' detection widens with
+  // the dot it reads with, each such estimate joins more elements for the next one (traced at
+  // 40 WPM, 0 dB: a dot of 10 ticks estimated as 27, 33, 47 and 61 within 40 s).
+  static constexpr int kMaxDotGaps = 3;
+
  private:
   enum Request : unsigned {
     kResetSamples = 1u << 0,
@@ -97,6 +108,7 @@ class Decoder final : public TickSink {
   std::atomic<int> receiveStep_{15};
   std::atomic<bool> autoSpeed_{true};
   std::atomic<bool> gapEndsCharacter_{true};
+  std::atomic<bool> gapChecked_{false};
   std::atomic<unsigned> requests_{0};
   // Keeps the thresholds a matching pair when an estimate and the slider meet; never held
   // across a UI request.

@@ -72,7 +72,7 @@ void LevelAids::spectrumShifted(double blockDb) {
 
 int LevelAids::tickThreshold(int threshold, bool automatic) {
   if (automatic) threshold = threshold_;
-  return mark_ ? threshold - kHysteresisDb : threshold + kHysteresisDb;
+  return mark_ ? threshold - hysteresis_ : threshold + hysteresis_;
 }
 
 void LevelAids::levelJudged(int raw, int level, int threshold) {

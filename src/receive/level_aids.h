@@ -24,6 +24,10 @@ class LevelAids final : public ToneLevelAids {
   // the tone moves to it at once, before the ticks of its first element are analysed.
   static constexpr double kJumpDb = 5.0;
   static constexpr int kHysteresisDb = 3;
+  // For a fast sender (the rank filter at three ticks) the hysteresis is narrower: its element
+  // gaps, smeared by the analysis window and the averaging, dip only a few dB under the
+  // threshold, and 3 dB under it is more than many reach.
+  static constexpr int kFastHysteresisDb = 1;
   // The automatic threshold follows the marks and the noise tick by tick instead of once a
   // sweep: NR2 moves the tick level 4 dB per input dB, so a 15 dB fade swings the marks by
   // tens of dB within a second or two, far faster than a sweep. It sits kBelowPeakDb under
@@ -51,6 +55,8 @@ class LevelAids final : public ToneLevelAids {
   // How many dB the tick level moves per dB of input in the noise mode in use (NR2 4, NR1 2,
   // off 1): the threshold's distances are made for NR2 and scale with it.
   void setLevelLaw(int dbPerDb) { law_ = dbPerDb / 4.0; }
+  // The hysteresis from the next tick on, in dB either side of the threshold.
+  void setHysteresis(int db) { hysteresis_ = db; }
   // The automatic input level moved the spectrum by blockDb (2 dB per dB of gain): the held
   // peaks move with it, so they compare stations as they arrive, not as the gain left them.
   void spectrumShifted(double blockDb);
@@ -66,6 +72,7 @@ class LevelAids final : public ToneLevelAids {
   double noiseDb_ = -90.0;  // the scale's floor
   int threshold_ = static_cast<int>(kStartPeakDb - kBelowPeakDb);
   double law_ = 1.0;
+  int hysteresis_ = kHysteresisDb;
 };
 
 }  // namespace sparkwheel

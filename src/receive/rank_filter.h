@@ -29,6 +29,10 @@ class RankFilter {
   // ticks (about 25 to 30 WPM) five; slower senders keep nine, which in deep noise erase the
   // spikes a shorter filter lets through.
   static int lengthForDot(int dotTicks);
+  // After this many dots without a mark (longer than a word gap) the sender has paused or
+  // ended, and until the next mark the aids filter with nine ticks again: a short filter
+  // lets the bumps of the noise in a pause through as dots ("E" after the last word).
+  static constexpr int kQuietDots = 10;
 
  private:
   // Newest last; silence until nine ticks have been seen.

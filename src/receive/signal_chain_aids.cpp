@@ -133,8 +133,11 @@ void SignalChain::processBlockWithAids(const std::int16_t* frames, SoundChannel 
     // The shorter window ends where the whole one does; its lags keep the whole one's share.
     const int window = mode == NoiseMode::Off ? kTickWindow : aidsAnalysisWindow(dot);
     const int lags = window * kTickSpectrumSize / kTickWindow;
-    // The rank filter keeps the element gaps of fast senders (see RankFilter::lengthForDot).
-    tone_.setRankLength(RankFilter::lengthForDot(dot));
+    // The rank filter keeps the element gaps of fast senders and erases the noise's bumps in
+    // their pauses (see RankFilter::lengthForDot).
+    const int rank = RankFilter::lengthForDot(dot);
+    tone_.setRankLength(rank, RankFilter::kQuietDots * dot);
+    levelAids_.setHysteresis(rank <= 3 ? LevelAids::kFastHysteresisDb : LevelAids::kHysteresisDb);
     for (int t = 0; t < kTicksPerBlock; ++t) {
       // The previous block's window t ends at its position 32 t + 11.
       const double* w = aidsConditioned_.data() + kTickSamples * t;

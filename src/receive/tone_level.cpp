@@ -13,6 +13,7 @@ namespace {
 constexpr double kFullScale = 32768.0;
 constexpr int kBlockLength = 512;
 constexpr int kTickLength = 256;
+constexpr int kMaxQuietCount = 1 << 20;
 
 }  // namespace
 
@@ -35,6 +36,7 @@ void ToneLevel::store(int slot, std::string_view text) {
 
 void ToneLevel::resetAnalysis() {
   rank_.reset();
+  quietTicks_ = 0;
   candidateBin_.store(kDefaultToneBin, std::memory_order_relaxed);
   candidateCount_.store(0, std::memory_order_relaxed);
   highest_.store(kMinLevelDb, std::memory_order_relaxed);
@@ -128,7 +130,9 @@ void ToneLevel::levelTickMagnitude(double toneMagnitude) {
   const int threshold =
       aids ? aids->tickThreshold(this->threshold(), thresholdAuto()) : this->threshold();
   const int raw = levelDb(toneMagnitude, kTickLength);
-  const int level = rank_.process(raw, threshold, rankLength_);
+  const bool quiet = rankQuietTicks_ > 0 && quietTicks_ > rankQuietTicks_;
+  const int level = rank_.process(raw, threshold, quiet ? RankFilter::kLength : rankLength_);
+  quietTicks_ = level > threshold ? 0 : std::min(quietTicks_ + 1, kMaxQuietCount);
   level_.store(level, std::memory_order_relaxed);
   if (aids) aids->levelJudged(raw, level, threshold);
 

@@ -67,8 +67,12 @@ class ToneLevel {
   // tone's own frequency).
   void levelTickMagnitude(double toneMagnitude);
   // The rank filter's length from the next tick on (the receive aids follow the sender's
-  // speed with it); RankFilter::kLength, the reference's, until set.
-  void setRankLength(int ticks) { rankLength_ = ticks; }
+  // speed with it); RankFilter::kLength, the reference's, until set. After quietTicks
+  // without a mark (0: never) the filter is RankFilter::kLength again until the next mark.
+  void setRankLength(int ticks, int quietTicks = 0) {
+    rankLength_ = ticks;
+    rankQuietTicks_ = quietTicks;
+  }
   // Shows what the ticks since the last flush added to the level display, in one request.
   void flushLevelDisplay() { displays_.flush(); }
   // Back to the start-of-run analysis state (history, sweep, follow); settings stay.
@@ -141,6 +145,8 @@ class ToneLevel {
   std::array<int, kSpectrumSpan + 1> spectrumLevels_{};
   RankFilter rank_;
   int rankLength_ = RankFilter::kLength;
+  int rankQuietTicks_ = 0;
+  int quietTicks_ = 0;  // ticks since the last filtered mark
   // The sweep: one column of the level display every second tick; a new sweep (and with the
   // automatic threshold a new threshold) when it reaches the display's width.
   int sweepX_ = -1;         // no sweep yet: the first tick starts one

@@ -233,6 +233,26 @@ INSTANTIATE_TEST_SUITE_P(
         RejectedEstimate{"tooSlow", ".- .- .- .- .- .-", {110, 330, 110, 330, 770}}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// Elements run together in deep noise: "dots" of 36 ticks between gaps of 10. The reference
+// takes the estimate; with the aids' check it is refused, and honest timing still passes.
+TEST_F(DecoderTest, TheAidsRefuseADotOfMoreThanThreeElementGaps) {
+  const MorseTiming joined{36, 80, 10, 40, 105};
+  decoder.setGapCheckedEstimates(false);
+  feed(LevelStream().gap(100).morse(".- .- .- .- .- .-", joined).gap(200));
+  EXPECT_EQ(decoder.dashThreshold(), 58);  // min(72, 116 / 2)
+
+  decoder.setAutoSpeed(false);
+  decoder.setManualSpeed(15);
+  decoder.setAutoSpeed(true);
+  decoder.setGapCheckedEstimates(true);
+  feed(LevelStream().gap(100).morse(".- .- .- .- .- .-", joined).gap(200));
+  EXPECT_EQ(decoder.dashThreshold(), 41);
+  EXPECT_EQ(speedLabel.text(), "100/Min");
+  const MorseTiming threeGaps{30, 80, 10, 40, 105};  // a dot of exactly three gaps
+  feed(LevelStream().gap(100).morse(".- .- .- .- .- .-", threeGaps).gap(200));
+  EXPECT_EQ(decoder.dashThreshold(), 55);  // min(60, 110 / 2)
+}
+
 TEST_F(DecoderTest, NoEstimateWhileTheSpeedIsSetByHand) {
   decoder.setManualSpeed(10);
   feed(LevelStream().gap(100).morse(".- .- .- .- .- .-", kFast).gap(60));

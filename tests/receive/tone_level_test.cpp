@@ -284,6 +284,32 @@ TEST(LevelTick, MeasuresTheToneBinAndHandsLevelAndThresholdToTheDecoder) {
   for (int t : c.sink.thresholds) EXPECT_EQ(t, -45);
 }
 
+// The aids' short filter for a fast sender: two-tick spikes read as marks while the sender is
+// keying, and are erased again (nine ticks) once the quiet outlasts the limit, until a mark.
+TEST(LevelTick, AShortRankFilterGivesWayToNineAfterALongQuiet) {
+  Console c;
+  c.tone.setRankLength(3, 20);
+  auto spikeIsMark = [&c] {
+    c.ticks(-20, 2);
+    const bool mark = c.sink.levels.back() > -45;
+    c.ticks(-90, 2);
+    return mark;
+  };
+  c.ticks(-20, 12);  // a mark
+  c.ticks(-90, 10);
+  EXPECT_TRUE(spikeIsMark());  // 10 quiet ticks: still the short filter
+  c.ticks(-90, 21);
+  EXPECT_FALSE(spikeIsMark());  // 23 quiet ticks: nine ticks again
+  EXPECT_FALSE(spikeIsMark());
+  c.ticks(-20, 6);  // the next mark, which nine ticks pass
+  c.ticks(-90, 6);
+  EXPECT_TRUE(spikeIsMark());
+  // Without a quiet limit the short filter stays.
+  c.tone.setRankLength(3);
+  c.ticks(-90, 200);
+  EXPECT_TRUE(spikeIsMark());
+}
+
 TEST(LevelTick, SweepDrawsGridThresholdAndATraceThatAdvancesEveryOtherTick) {
   Console c;
   const int w = kLevelDisplayWidth, h = kLevelDisplayHeight;
