@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -237,17 +238,14 @@ TEST(InputLevel, BringsAnyLevelToTheTargetAndKeepsOneGainPerWindow) {
   EXPECT_EQ(level.gainDb(), 0.0);  // below one LSB: still silence
 }
 
-// The aids' threshold against a keyed level as NR2 gives it (law 4): strong marks first, then
-// marks some 20 dB weaker, as the automatic input level leaves them at the bottom of a fade or
-// in deep noise, with the gaps on the scale's floor; then noise in the gaps close under the
-// marks. The weak marks are read, and the noisy gaps stay gaps.
 // The aids' tick level with NR2 (the window for the dot, the term at the tone over the lags
 // that window leaves, averaged over half a dot) for a tone keyed by `key` (one entry a tick).
 std::vector<double> aidsTickLevels(const std::vector<bool>& key, int dotTicks) {
   constexpr int kBin = 32;  // the tone exactly on the bin's frequency
   std::vector<double> x(key.size() * kTickSamples + kTickWindow, 0.0);
   for (std::size_t i = kTickWindow; i < x.size(); ++i) {
-    if (key[(i - kTickWindow) / kTickSamples]) x[i] = 8000 * std::sin(2 * M_PI * kBin * i / 512.0);
+    if (key[(i - kTickWindow) / kTickSamples])
+      x[i] = 8000 * std::sin(2 * std::numbers::pi * kBin * i / 512.0);
   }
   const int window = aidsAnalysisWindow(dotTicks);
   const int lags = window * 256 / kTickWindow;
@@ -293,7 +291,7 @@ TEST(ReceiveAidsDetection, AFastDotReadsAsHighAsADashAndItsGapOpens) {
     ToneMagnitude magnitude;
     std::vector<double> x(kTickWindow), v(256);
     for (int i = 0; i < kTickWindow; ++i)
-      x[static_cast<std::size_t>(i)] = 8000 * std::sin(2 * M_PI * 32 * i / 512.0);
+      x[static_cast<std::size_t>(i)] = 8000 * std::sin(2 * std::numbers::pi * 32 * i / 512.0);
     reducer.process(NoiseMode::Nr2, x.data(), v.data(), 256);
     const double wholeSteady = 20 * std::log10(magnitude.averagedMagnitude(v.data(), 32, 1.0, 1));
     EXPECT_NEAR(shortSteady, wholeSteady, 1.0);
@@ -302,6 +300,10 @@ TEST(ReceiveAidsDetection, AFastDotReadsAsHighAsADashAndItsGapOpens) {
   EXPECT_EQ(aidsAnalysisWindow(20), kTickWindow);
 }
 
+// The aids' threshold against a keyed level as NR2 gives it (law 4): strong marks first, then
+// marks some 20 dB weaker, as the automatic input level leaves them at the bottom of a fade or
+// in deep noise, with the gaps on the scale's floor; then noise in the gaps close under the
+// marks. The weak marks are read, and the noisy gaps stay gaps.
 TEST(ReceiveAidsThreshold, FollowsWeakMarksDownToTheNoiseButNotIntoIt) {
   LevelAids aids;
   aids.reset();
