@@ -114,6 +114,7 @@ void SignalChain::processBlockWithAids(const std::int16_t* frames, SoundChannel 
     // so there is nothing to average.
     const int dot = acquisition_ ? acquisition_->dotTicks() : kDefaultDotTicks;
     const int average = mode == NoiseMode::Off ? 1 : dot / 2;
+    levelAids_.setSending(dot, acquisition_ && acquisition_->holding());
     for (int t = 0; t < kTicksPerBlock; ++t) {
       // The previous block's window t ends at its position 32 t + 11.
       const double* w = aidsConditioned_.data() + kTickSamples * t;
