@@ -1,6 +1,7 @@
 #include "receive/level_aids.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "receive/tone_level.h"
 
@@ -16,6 +17,8 @@ void LevelAids::reset() {
   leader_ = -1;
   leaderBlocks_ = 0;
   mark_ = false;
+  markTop_ = kMinLevelDb;
+  markTicks_ = 0;
   peakDb_ = kStartPeakDb;
   noiseDb_ = kMinLevelDb;
   threshold_ = static_cast<int>(kStartPeakDb - kBelowPeakDb);
@@ -72,11 +75,25 @@ void LevelAids::spectrumShifted(double blockDb) {
 
 int LevelAids::tickThreshold(int threshold, bool automatic) {
   if (automatic) threshold = threshold_;
-  return mark_ ? threshold - hysteresis_ : threshold + hysteresis_;
+  if (mark_) return threshold - hysteresis_;
+  // The onset's margin for NR2, then scaled toward the full one as the level law weakens.
+  const int nr2 = acquiring_
+                      ? kHysteresisDb
+                      : std::clamp(dotTicks_ / kSlowDotTicks, kOnsetHysteresisDb, kHysteresisDb);
+  const int onset =
+      static_cast<int>(std::lround(kHysteresisDb - (kHysteresisDb - nr2) * law_));
+  return threshold + std::min(onset, hysteresis_);
 }
 
 void LevelAids::levelJudged(int raw, int level, int threshold) {
+  const bool wasMark = mark_;
   mark_ = level > threshold;
+  if (mark_) {
+    markTop_ = wasMark ? std::max(markTop_, level) : level;
+    markTicks_ = wasMark ? markTicks_ + 1 : 1;
+  } else if (wasMark && markTicks_ >= kTopMarkTicks && markTop_ < peakDb_) {
+    peakDb_ = std::max<double>(markTop_, peakDb_ - kTopDropDb * law_);
+  }
   const double l = level;
   peakDb_ = std::max(l, peakDb_ - kPeakDecayDb * law_);
   // The noise: the unfiltered level (the rank filter reads a gap at its second lowest tick,

@@ -23,11 +23,25 @@ class LevelAids final : public ToneLevelAids {
   // A bin this far above the tone's held peak is a new signal standing clear of everything:
   // the tone moves to it at once, before the ticks of its first element are analysed.
   static constexpr double kJumpDb = 5.0;
+  // Hysteresis: a mark ends kHysteresisDb under the threshold, and a gap ends only
+  // kOnsetHysteresisDb over it (NR2; with the weaker level laws of NR1 and no noise reduction,
+  // whose single ticks are noisier, the onset keeps up to the full kHysteresisDb). Traced at
+  // the bottoms of fades and in deep noise, the marks lost there were the weak dots whose
+  // level rose barely over the threshold: the full margin at the onset kept them out, while
+  // the rank filter before it already takes a lone noisy tick for what it is. The lower onset
+  // needs fast enough sending: at slow speeds the long gaps give the noise many more chances
+  // to rise, and it was read as E, so the onset's margin grows by a dB for every
+  // kSlowDotTicks of the dot (2 dB from about 15 WPM down, the full margin from about 10).
+  // While the start of a signal is held back to estimate its speed the onset keeps the full
+  // margin as well: a noise burst counted among those tones spoils the estimate and with it
+  // the first words.
   static constexpr int kHysteresisDb = 3;
   // For a fast sender (the rank filter at three ticks) the hysteresis is narrower: its element
   // gaps, smeared by the analysis window and the averaging, dip only a few dB under the
   // threshold, and 3 dB under it is more than many reach.
   static constexpr int kFastHysteresisDb = 1;
+  static constexpr int kOnsetHysteresisDb = 1;
+  static constexpr int kSlowDotTicks = 12;
   // The automatic threshold follows the marks and the noise tick by tick instead of once a
   // sweep: NR2 moves the tick level 4 dB per input dB, so a 15 dB fade swings the marks by
   // tens of dB within a second or two, far faster than a sweep. It sits kBelowPeakDb under
@@ -39,8 +53,17 @@ class LevelAids final : public ToneLevelAids {
   // while the gaps lie at the scale's -90 dB floor, and a bottom at -75 dB lost them. The
   // peak starts where the automatic input level puts a tone, so the noise before the first
   // signal is not read as marks.
+  //
+  // In a fade the marks fall faster than the peak does (NR2 swings them by some 20 dB within
+  // a second at the bottom of a 15 dB fade, since the input level cannot lift a tone under the
+  // noise): at the end of every mark of at least kTopMarkTicks whose top lies under the peak,
+  // the peak drops to that top, by at most kTopDropDb a mark, so the threshold follows the
+  // fade mark by mark. Only marks of kTopMarkTicks and more count (at 35 and 40 WPM only the
+  // dashes), as a short mark in deep noise often tops out far under the marks around it.
   static constexpr double kBelowPeakDb = 25.0;
   static constexpr double kPeakDecayDb = 0.04;
+  static constexpr int kTopMarkTicks = 14;
+  static constexpr double kTopDropDb = 4.0;
   static constexpr double kStartPeakDb = -47.0;
   static constexpr double kAboveNoiseDb = 12.0;
   static constexpr double kNoiseFallRate = 1.0 / 8;     // of a tick under the noise
@@ -57,6 +80,12 @@ class LevelAids final : public ToneLevelAids {
   void setLevelLaw(int dbPerDb) { law_ = dbPerDb / 4.0; }
   // The hysteresis from the next tick on, in dB either side of the threshold.
   void setHysteresis(int db) { hysteresis_ = db; }
+  // The dot length the decoder reads with, in ticks, and whether the start of a signal is
+  // being held back to estimate its speed: they set the onset's hysteresis.
+  void setSending(int dotTicks, bool acquiring) {
+    dotTicks_ = dotTicks;
+    acquiring_ = acquiring;
+  }
   // The automatic input level moved the spectrum by blockDb (2 dB per dB of gain): the held
   // peaks move with it, so they compare stations as they arrive, not as the gain left them.
   void spectrumShifted(double blockDb);
@@ -73,6 +102,10 @@ class LevelAids final : public ToneLevelAids {
   int threshold_ = static_cast<int>(kStartPeakDb - kBelowPeakDb);
   double law_ = 1.0;
   int hysteresis_ = kHysteresisDb;
+  int dotTicks_ = 20;
+  bool acquiring_ = false;
+  int markTop_ = -90;  // the highest level of the mark under way
+  int markTicks_ = 0;
 };
 
 }  // namespace sparkwheel

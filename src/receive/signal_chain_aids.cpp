@@ -138,6 +138,7 @@ void SignalChain::processBlockWithAids(const std::int16_t* frames, SoundChannel 
     const int rank = RankFilter::lengthForDot(dot);
     tone_.setRankLength(rank, RankFilter::kQuietDots * dot);
     levelAids_.setHysteresis(rank <= 3 ? LevelAids::kFastHysteresisDb : LevelAids::kHysteresisDb);
+    levelAids_.setSending(dot, acquisition_ && acquisition_->holding());
     for (int t = 0; t < kTicksPerBlock; ++t) {
       // The previous block's window t ends at its position 32 t + 11.
       const double* w = aidsConditioned_.data() + kTickSamples * t;

@@ -328,6 +328,70 @@ TEST(ReceiveAidsThreshold, FollowsWeakMarksDownToTheNoiseButNotIntoIt) {
   EXPECT_EQ(key(100, -55, -78), 0);
 }
 
+// The margins around a threshold set by hand (-60): a mark always ends 3 dB under it; a gap
+// ends 1 dB over it with NR2 at normal speeds, and with more margin at slow speeds, under the
+// weaker level laws and while a signal's speed is being acquired.
+TEST(ReceiveAidsThreshold, HysteresisHasALowOnsetOnlyWhereItPays) {
+  struct Case {
+    int law, dotTicks;
+    bool acquiring;
+    int onset;
+  };
+  const Case cases[] = {
+      {4, 10, false, -59},  // 40 WPM
+      {4, 21, false, -59},  // 20 WPM
+      {4, 28, false, -58},  // 15 WPM
+      {4, 41, false, -57},  // 10 WPM
+      {4, 52, false, -57},  //  8 WPM
+      {4, 21, true, -57},   // acquiring
+      {2, 21, false, -58},  // NR1
+      {1, 21, false, -57},  // no noise reduction
+  };
+  for (const auto& c : cases) {
+    LevelAids aids;
+    aids.reset();
+    aids.setLevelLaw(c.law);
+    aids.setSending(c.dotTicks, c.acquiring);
+    EXPECT_EQ(aids.tickThreshold(-60, false), c.onset) << c.law << " " << c.dotTicks;
+    aids.levelJudged(-40, -40, -60);  // a mark
+    EXPECT_EQ(aids.tickThreshold(-60, false), -63) << c.law << " " << c.dotTicks;
+  }
+}
+
+// A fade as NR2 shows it: marks of 20 ticks at -40, then marks 10 dB weaker. The peak's slow
+// fall alone would take some 250 ticks (six marks) to come down; each long mark drops it to
+// its own top by at most 4 dB, so the threshold is 25 dB under the weak marks after a few of
+// them, yet no single mark moves it by more than 4 dB and the peak's fall. Dots (10 ticks)
+// leave the peak to its fall.
+TEST(ReceiveAidsThreshold, FollowsAFadeMarkByMark) {
+  const auto thresholdsAfterMarks = [](int markTicks) {
+    LevelAids aids;
+    aids.reset();
+    aids.setLevelLaw(4);
+    aids.setSending(21, false);
+    std::vector<int> after;  // the automatic threshold after each weak mark
+    const auto key = [&](int marks, int markDb) {
+      for (int m = 0; m < marks; ++m) {
+        for (int t = 0; t < markTicks + 20; ++t) {
+          const int level = t < markTicks ? markDb : -90;
+          const int threshold = aids.tickThreshold(kDefaultThresholdDb, true);
+          aids.levelJudged(level, level, threshold);
+        }
+        if (markDb == -50) after.push_back(aids.tickThreshold(kDefaultThresholdDb, true) - 1);
+      }
+    };
+    key(10, -40);
+    key(6, -50);
+    return after;
+  };
+  const auto dashes = thresholdsAfterMarks(20);
+  EXPECT_NEAR(dashes.front(), -40 - 25 - 4 - 2, 1);  // 4 dB and the fall over 40 ticks
+  EXPECT_EQ(dashes[3], -50 - 25);
+  EXPECT_EQ(dashes.back(), -50 - 25);
+  const auto dots = thresholdsAfterMarks(10);
+  EXPECT_GT(dots[3], -50 - 25 + 3);
+}
+
 // The slider stays the operator's: moving it takes the level by hand, as moving the receive
 // speed slider takes the speed; switching the aids on again hands it back.
 TEST(ReceiveAidsLevel, MovingTheInputSliderSwitchesTheAutomaticLevelOff) {
