@@ -80,8 +80,7 @@ int LevelAids::tickThreshold(int threshold, bool automatic) {
   const int nr2 = acquiring_
                       ? kHysteresisDb
                       : std::clamp(dotTicks_ / kSlowDotTicks, kOnsetHysteresisDb, kHysteresisDb);
-  const int onset =
-      static_cast<int>(std::lround(kHysteresisDb - (kHysteresisDb - nr2) * law_));
+  const int onset = static_cast<int>(std::lround(kHysteresisDb - (kHysteresisDb - nr2) * law_));
   return threshold + std::min(onset, hysteresis_);
 }
 
