@@ -449,13 +449,17 @@ int main(int argc, char** argv) {
         {20, 10, 5}, [](Recipe& r, double v) { r.noise = static_cast<NoiseMode>(v); }, base,
         "noise");
   }
-  if (wanted(options, "conditions")) {
-    std::vector<Condition> conditions;
-    auto add = [&](const std::string& name, const std::function<void(Recipe&)>& set) {
+  // A condition is the base recipe with a few things set.
+  const auto adder = [&base](std::vector<Condition>& conditions) {
+    return [&base, &conditions](const std::string& name, const std::function<void(Recipe&)>& set) {
       Recipe r = base;
       set(r);
       conditions.push_back({name, r});
     };
+  };
+  if (wanted(options, "conditions")) {
+    std::vector<Condition> conditions;
+    const auto add = adder(conditions);
     add("fading 15 dB at 0.25 Hz, +20 dB", [](Recipe& r) { r.fadeDb = 15, r.snrDb = 20; });
     add("fading 15 dB at 0.25 Hz, +10 dB", [](Recipe& r) { r.fadeDb = 15, r.snrDb = 10; });
     add("neighbour 6 dB weaker 150 Hz above, +20 dB",
@@ -474,11 +478,7 @@ int main(int argc, char** argv) {
     // Not part of the default run: the cells furthest from their targets, for trying out a
     // change to the aids on many seeds at once.
     std::vector<Condition> conditions;
-    auto add = [&](const std::string& name, const std::function<void(Recipe&)>& set) {
-      Recipe r = base;
-      set(r);
-      conditions.push_back({name, r});
-    };
+    const auto add = adder(conditions);
     add("fading 15 dB at 0.25 Hz, +10 dB", [](Recipe& r) { r.fadeDb = 15, r.snrDb = 10; });
     add("fading 15 dB at 0.25 Hz, +20 dB", [](Recipe& r) { r.fadeDb = 15, r.snrDb = 20; });
     add("40 WPM, +5 dB", [](Recipe& r) { r.wpm = 40, r.snrDb = 5; });
