@@ -49,6 +49,9 @@ struct Recipe {
   double jitter = 0.03;
   double fadeDb = 0;  // top to bottom
   double fadeHz = 0.25;
+  // Where a fade's SNR is stated: at the top of the fade (the harder reading), or over the
+  // tone's power averaged across the fade, as fading channel simulators state it.
+  bool fadeSnrMean = false;
   double neighbourDb = 0;  // how much weaker; 0: no neighbour
   double neighbourOffsetHz = 150;
   NoiseMode noise = NoiseMode::Nr2;
@@ -87,10 +90,16 @@ std::vector<float> render(const MorseTables& tables, const Recipe& r, std::uint6
     for (std::size_t i = 0; i < total; ++i) mix[i] += other[i];
   }
   mix.resize(total, 0.0f);
+  double reference = kAmplitude;
+  if (r.fadeDb > 0 && r.fadeSnrMean) {
+    // The gain 1 - d (1 + sin) / 2 has the mean 1 - d/2 and the variance d^2/8.
+    const double d = s.fadeDepth;
+    reference *= std::sqrt((1 - d / 2) * (1 - d / 2) + d * d / 8);
+  }
   if (r.bandHz > 0) {
-    cli::addBandNoise(mix, kAmplitude, r.snrDb, r.bandCentreHz, r.bandHz, random);
+    cli::addBandNoise(mix, reference, r.snrDb, r.bandCentreHz, r.bandHz, random);
   } else {
-    cli::addNoise(mix, kAmplitude, r.snrDb, random);
+    cli::addNoise(mix, reference, r.snrDb, random);
   }
   cli::scaleToPeak(mix, r.peakDbfs);
   return mix;
@@ -449,6 +458,10 @@ int main(int argc, char** argv) {
         {20, 10, 5}, [](Recipe& r, double v) { r.noise = static_cast<NoiseMode>(v); }, base,
         "noise");
   }
+  // A 15 dB fade whose SNR is stated over the tone's mean power.
+  const auto fadeMean = [](double snrDb) {
+    return [snrDb](Recipe& r) { r.fadeDb = 15, r.snrDb = snrDb, r.fadeSnrMean = true; };
+  };
   // A condition is the base recipe with a few things set.
   const auto adder = [&base](std::vector<Condition>& conditions) {
     return [&base, &conditions](const std::string& name, const std::function<void(Recipe&)>& set) {
@@ -462,6 +475,8 @@ int main(int argc, char** argv) {
     const auto add = adder(conditions);
     add("fading 15 dB at 0.25 Hz, +20 dB", [](Recipe& r) { r.fadeDb = 15, r.snrDb = 20; });
     add("fading 15 dB at 0.25 Hz, +10 dB", [](Recipe& r) { r.fadeDb = 15, r.snrDb = 10; });
+    add("fading 15 dB at 0.25 Hz, +10 dB mean", fadeMean(10));
+    add("fading 15 dB at 0.25 Hz, +5 dB mean", fadeMean(5));
     add("neighbour 6 dB weaker 150 Hz above, +20 dB",
         [](Recipe& r) { r.neighbourDb = 6, r.snrDb = 20; });
     add("neighbour 6 dB weaker 250 Hz below, +10 dB",
@@ -481,6 +496,16 @@ int main(int argc, char** argv) {
     const auto add = adder(conditions);
     add("fading 15 dB at 0.25 Hz, +10 dB", [](Recipe& r) { r.fadeDb = 15, r.snrDb = 10; });
     add("fading 15 dB at 0.25 Hz, +20 dB", [](Recipe& r) { r.fadeDb = 15, r.snrDb = 20; });
+    add("fading 15 dB at 0.25 Hz, +10 dB mean", fadeMean(10));
+    add("fading 15 dB at 0.25 Hz, +5 dB mean", fadeMean(5));
+    add("-40 dBFS, fading 15 dB, +10 dB mean", [&fadeMean](Recipe& r) {
+      fadeMean(10)(r);
+      r.peakDbfs = -40;
+    });
+    add("-1 dBFS, 35 WPM, fading 15 dB, +10 dB mean", [&fadeMean](Recipe& r) {
+      fadeMean(10)(r);
+      r.peakDbfs = -1, r.wpm = 35;
+    });
     add("40 WPM, +5 dB", [](Recipe& r) { r.wpm = 40, r.snrDb = 5; });
     add("35 WPM, 0 dB", [](Recipe& r) { r.wpm = 35, r.snrDb = 0; });
     add("40 WPM, 0 dB", [](Recipe& r) { r.wpm = 40, r.snrDb = 0; });
