@@ -22,6 +22,7 @@ void LevelAids::reset() {
   peakDb_ = kStartPeakDb;
   noiseDb_ = kMinLevelDb;
   threshold_ = static_cast<int>(kStartPeakDb - kBelowPeakDb);
+  markThreshold_ = threshold_;
 }
 
 int LevelAids::followTone(const int* levels, int base, int tone) {
@@ -74,8 +75,8 @@ void LevelAids::spectrumShifted(double blockDb) {
 }
 
 int LevelAids::tickThreshold(int threshold, bool automatic) {
+  if (mark_) return (automatic ? markThreshold_ : threshold) - hysteresis_;
   if (automatic) threshold = threshold_;
-  if (mark_) return threshold - hysteresis_;
   // The onset's margin for NR2, then scaled toward the full one as the level law weakens.
   const int nr2 = acquiring_
                       ? kHysteresisDb
@@ -102,8 +103,12 @@ void LevelAids::levelJudged(int raw, int level, int threshold) {
   // would then never be measured.
   const double r = raw;
   noiseDb_ += (r - noiseDb_) * (r < noiseDb_ ? kNoiseFallRate : kNoiseRiseRate);
-  const double t = std::max(peakDb_ - kBelowPeakDb * law_, noiseDb_ + kAboveNoiseDb * law_);
-  threshold_ = std::clamp(static_cast<int>(t), kMinLevelDb, kHighestDb);
+  const double peakTerm = peakDb_ - kBelowPeakDb * law_;
+  const double noiseTerm = noiseDb_ + kAboveNoiseDb * law_;
+  threshold_ = std::clamp(static_cast<int>(std::max(peakTerm, noiseTerm)), kMinLevelDb, kHighestDb);
+  const double markEnd = acquiring_ ? noiseTerm : noiseTerm - kMarkEndNoiseDb * law_;
+  markThreshold_ =
+      std::clamp(static_cast<int>(std::max(peakTerm, markEnd)), kMinLevelDb, kHighestDb);
 }
 
 int LevelAids::sweepThreshold(int, int) {

@@ -60,12 +60,21 @@ class LevelAids final : public ToneLevelAids {
   // the peak drops to that top, by at most kTopDropDb a mark, so the threshold follows the
   // fade mark by mark. Only marks of kTopMarkTicks and more count (at 35 and 40 WPM only the
   // dashes), as a short mark in deep noise often tops out far under the marks around it.
+  //
+  // Once a mark is under way, the noise term it ends at lies kMarkEndNoiseDb lower than the
+  // one a gap must rise over to start it. Where the marks are weak (the bottom of a fade, deep
+  // noise) the threshold sits on the noise term, and their dips reach a few dB under it: a
+  // weak dash was split in two, a dot cut short. The start keeps the full distance, so the
+  // noise in the gaps starts no more marks than before. While the start of a signal is held
+  // for its speed estimate the end keeps the full distance too: a fast sender's element gaps,
+  // read there with the detection of 20 WPM, dip less, and joined elements spoil the estimate.
   static constexpr double kBelowPeakDb = 25.0;
   static constexpr double kPeakDecayDb = 0.04;
   static constexpr int kTopMarkTicks = 14;
   static constexpr double kTopDropDb = 4.0;
   static constexpr double kStartPeakDb = -47.0;
   static constexpr double kAboveNoiseDb = 12.0;
+  static constexpr double kMarkEndNoiseDb = 3.0;
   static constexpr double kNoiseFallRate = 1.0 / 8;     // of a tick under the noise
   static constexpr double kNoiseRiseRate = 1.0 / 2048;  // of one over it
   static constexpr int kHighestDb = -50;
@@ -100,6 +109,7 @@ class LevelAids final : public ToneLevelAids {
   double peakDb_ = kStartPeakDb;
   double noiseDb_ = -90.0;  // the scale's floor
   int threshold_ = static_cast<int>(kStartPeakDb - kBelowPeakDb);
+  int markThreshold_ = threshold_;  // the automatic threshold a mark under way ends at
   double law_ = 1.0;
   int hysteresis_ = kHysteresisDb;
   int dotTicks_ = 20;

@@ -330,6 +330,39 @@ TEST(ReceiveAidsThreshold, FollowsWeakMarksDownToTheNoiseButNotIntoIt) {
   EXPECT_EQ(key(100, -55, -78), 0);
 }
 
+// Weak dashes as NR2 gives them where the threshold sits on the noise term (-78 with the gaps
+// on the floor): 30 ticks at -70 with a dip of four ticks in the middle, and a bump of noise
+// at -79 in each gap. A dip to -82 stays inside the dash once it is under way (the end lies 3
+// dB further under the noise term), except while the signal's speed is being acquired; a dip
+// to -85 still ends it; the noise bump never starts a mark.
+TEST(ReceiveAidsThreshold, AWeakMarkUnderWayRidesOutItsDips) {
+  struct Case {
+    bool acquiring;
+    int dipDb;
+    int marksPerDash;
+  };
+  const Case cases[] = {{false, -82, 1}, {true, -82, 2}, {false, -85, 2}};
+  for (const auto& c : cases) {
+    LevelAids aids;
+    aids.reset();
+    aids.setLevelLaw(4);
+    aids.setSending(21, c.acquiring);
+    int starts = 0;
+    bool mark = false;
+    for (int dash = 0; dash < 60; ++dash) {
+      for (int t = 0; t < 60; ++t) {
+        const int level = t >= 13 && t < 17 ? c.dipDb : t < 30 ? -70 : t == 45 ? -79 : -90;
+        const int threshold = aids.tickThreshold(kDefaultThresholdDb, true);
+        aids.levelJudged(level, level, threshold);
+        const bool now = level > threshold;
+        if (now && !mark && dash >= 50) ++starts;
+        mark = now;
+      }
+    }
+    EXPECT_EQ(starts, 10 * c.marksPerDash) << c.acquiring << " " << c.dipDb;
+  }
+}
+
 // The margins around a threshold set by hand (-60): a mark always ends 3 dB under it; a gap
 // ends 1 dB over it with NR2 at normal speeds, and with more margin at slow speeds, under the
 // weaker level laws and while a signal's speed is being acquired.
