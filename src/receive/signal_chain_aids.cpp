@@ -1,8 +1,9 @@
 // The signal chain's block path with the receive aids on. It differs from the reference path
 // in three places: the automatic input level scales the conditioned samples before the
-// autocorrelations; the tick level is measured at the tone's own frequency; and the ticks of
-// a block are analysed one block late, after the next block's spectrum has had its say on the
-// tone, so the first element of a new signal is already measured on that signal's tone.
+// autocorrelations; the tick level is measured at the tone's own frequency (between the tone
+// bins, with noise reduction on); and the ticks of a block are analysed one block late, after
+// the next block's spectrum has had its say on the tone, so the first element of a new signal
+// is already measured on that signal's tone.
 #include <algorithm>
 
 #include "receive/signal_autocorrelation.h"
@@ -50,6 +51,7 @@ bool SignalChain::takeAidsChange() {
   if (aids == aidsActive_) return aids;
   aidsActive_ = aids;
   levelAids_.reset();
+  toneFraction_.reset();
   tone_.setAids(aids ? &levelAids_ : nullptr);
   if (aids) {
     // The reference path's tail becomes the samples before the next block; no earlier block
@@ -76,6 +78,7 @@ void SignalChain::resetAids() {
   aidsPrimed_ = false;
   inputLevel_.reset();
   levelAids_.reset();
+  toneFraction_.reset();
   levelActive_ = false;
 }
 
@@ -117,6 +120,9 @@ void SignalChain::processBlockWithAids(const std::int16_t* frames, SoundChannel 
   blockWork_[0] = 0.0;
   blockFft_.magnitudes(blockWork_.data(), gain, blockWork_.data());
   tone_.toneSearch(blockWork_.data());
+  // Where between two bins the tone lies, from this block's spectrum as well: the ticks
+  // analysed now are the previous block's.
+  toneFraction_.update(blockWork_.data(), std::clamp(tone_.toneBin(), kMinToneBin, kMaxToneBin));
 
   if (aidsPrimed_) {
     const NoiseMode mode = noiseMode();
@@ -142,7 +148,13 @@ void SignalChain::processBlockWithAids(const std::int16_t* frames, SoundChannel 
     for (int t = 0; t < kTicksPerBlock; ++t) {
       // The previous block's window t ends at its position 32 t + 11.
       const double* w = aidsConditioned_.data() + kTickSamples * t;
-      const int tone = std::clamp(tone_.toneBin(), kMinToneBin, kMaxToneBin);
+      // With NR1 and NR2 the term is taken at the tone's own frequency between the bins.
+      // Without noise reduction it stays at the bin's centre: the single unaveraged window
+      // read worse there at the measured offset (noise off at +20 and +10 dB 0.3 / 0.4 % at
+      // the centre, 1.1 / 1.3 % at the offset, on a tone half way between two bins).
+      const double tone = mode == NoiseMode::Off
+                              ? std::clamp(tone_.toneBin(), kMinToneBin, kMaxToneBin)
+                              : toneFraction_.toneBin();
       if (window == kTickWindow) {
         noise_.process(mode, w, tickWork_.data(), kTickSpectrumSize);
         tone_.levelTickMagnitude(

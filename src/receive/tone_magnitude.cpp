@@ -14,7 +14,7 @@ double hamming(int i, int length) {
 }
 }  // namespace
 
-void ToneMagnitude::prepare(int toneBin, int length) {
+void ToneMagnitude::prepare(double toneBin, int length) {
   double full = 0, sum = 0;
   for (int i = 0; i < kLength; ++i) full += hamming(i, kLength);
   for (int i = 0; i < length; ++i) {
@@ -30,7 +30,7 @@ void ToneMagnitude::prepare(int toneBin, int length) {
   length_ = length;
 }
 
-double ToneMagnitude::magnitude(const double* v, int toneBin, double gain) {
+double ToneMagnitude::magnitude(const double* v, double toneBin, double gain) {
   if (toneBin != bin_ || length_ != kLength) prepare(toneBin, kLength);
   double re = 0, im = 0;
   for (int i = 0; i < kLength; ++i) {
@@ -40,19 +40,21 @@ double ToneMagnitude::magnitude(const double* v, int toneBin, double gain) {
   return std::sqrt(re * re + im * im) * gain;
 }
 
-double ToneMagnitude::averagedMagnitude(const double* v, int toneBin, double gain, int ticks) {
+double ToneMagnitude::averagedMagnitude(const double* v, double toneBin, double gain, int ticks) {
   return averagedMagnitude(v, kLength, toneBin, gain, ticks);
 }
 
-double ToneMagnitude::averagedMagnitude(const double* v, int length, int toneBin, double gain,
+double ToneMagnitude::averagedMagnitude(const double* v, int length, double toneBin, double gain,
                                         int ticks) {
   length = length < 2 ? 2 : length > kLength ? kLength : length;
-  if (toneBin != bin_) {
-    // The terms of another frequency do not add up with these.
+  if (!(std::abs(toneBin - bin_) < 0.5)) {
+    // The terms of another frequency do not add up with these. The small steps of the tone's
+    // offset between two bins as its estimate settles (hundredths of a bin a block) turn the
+    // terms by hundredths of a radian, so the terms before such a step are kept.
     prepare(toneBin, length);
     re_.fill(0.0);
     im_.fill(0.0);
-  } else if (length != length_) {
+  } else if (length != length_ || toneBin != bin_) {
     prepare(toneBin, length);
   }
   double re = 0, im = 0;
