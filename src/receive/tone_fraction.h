@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 
 #include "receive/frequency_table.h"
 
@@ -27,7 +28,10 @@ class ToneFraction {
   // The tone's frequency in bins: the vertex of a parabola through the logarithms of the
   // summed magnitudes around the largest of toneBin and its two neighbours (so within 1.5 bins
   // of toneBin); toneBin itself while they show no peak.
-  double toneBin() const { return bin_ + offset_; }
+  double toneBin() const { return bin_ + std::round(offset_ * kSteps) / kSteps; }
+  // The offset in steps of 1/kSteps of a bin (a level error of some 0.001 dB at most), so the
+  // term's tables are made again only when the estimate has moved, not every block.
+  static constexpr int kSteps = 32;
 
  private:
   static constexpr int kFirst = kMinToneBin - 1;
