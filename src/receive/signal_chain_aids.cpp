@@ -148,21 +148,23 @@ void SignalChain::processBlockWithAids(const std::int16_t* frames, SoundChannel 
     for (int t = 0; t < kTicksPerBlock; ++t) {
       // The previous block's window t ends at its position 32 t + 11.
       const double* w = aidsConditioned_.data() + kTickSamples * t;
-      // With NR1 and NR2 the term is taken at the tone's own frequency between the bins.
-      // Without noise reduction it stays at the bin's centre: the single unaveraged window
-      // read worse there at the measured offset (noise off at +20 and +10 dB 0.3 / 0.4 % at
+      const int tone = std::clamp(tone_.toneBin(), kMinToneBin, kMaxToneBin);
+      // With NR1 and NR2 and the tone followed automatically the term is taken at the tone's
+      // own frequency within its bin. A tone set by hand is the operator's frequency, read at
+      // its bin's centre as it always was (whatever peaks beside it is not the operator's
+      // tone). Without noise reduction the term stays at the bin's centre too: the single
+      // unaveraged window read worse at the offset (noise off at +20 and +10 dB 0.3 / 0.4 % at
       // the centre, 1.1 / 1.3 % at the offset, on a tone half way between two bins).
-      const double tone = mode == NoiseMode::Off
-                              ? std::clamp(tone_.toneBin(), kMinToneBin, kMaxToneBin)
-                              : toneFraction_.toneBin();
+      const double offset =
+          mode == NoiseMode::Off || !tone_.toneAuto() ? 0.0 : toneFraction_.offset();
       if (window == kTickWindow) {
         noise_.process(mode, w, tickWork_.data(), kTickSpectrumSize);
-        tone_.levelTickMagnitude(
-            toneMagnitude_.averagedMagnitude(tickWork_.data(), tone, gain, average));
+        tone_.levelTickMagnitude(toneMagnitude_.averagedMagnitude(
+            tickWork_.data(), kTickSpectrumSize, tone, offset, gain, average));
       } else {
         noise_.process(mode, w + (kTickWindow - window), window, tickWork_.data(), lags);
         tone_.levelTickMagnitude(
-            toneMagnitude_.averagedMagnitude(tickWork_.data(), lags, tone, gain, average));
+            toneMagnitude_.averagedMagnitude(tickWork_.data(), lags, tone, offset, gain, average));
       }
     }
     tone_.flushLevelDisplay();

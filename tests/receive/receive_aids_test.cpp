@@ -319,16 +319,18 @@ std::vector<double> blockSpectrum(double bins, int onFrames, cli::SeededRandom& 
   return work;
 }
 
-// Where between two bins a tone lies comes from the peak's shape in the block spectrum, also
-// while the tone follow holds the weaker of the two bins, and the gaps of noise between the
-// marks do not pull it away.
-TEST(ReceiveAidsDetection, FindsWhereBetweenTwoBinsTheToneLies) {
+// Where within its bin a tone lies comes from the peak's shape in the block spectrum, also
+// while the tone follow holds the weaker of two bins a tone lies between, and the gaps of noise
+// between the marks do not pull it away; a peak beyond the bin's own width is not its tone.
+TEST(ReceiveAidsDetection, FindsWhereWithinItsBinTheToneLies) {
   struct Case {
     double bins;  // the tone's frequency
     int held;     // the bin the tone follow holds
+    double read;  // where the tone is read
   };
-  for (const Case c : {Case{32.0, 32}, Case{32.0, 33}, Case{32.3, 32}, Case{32.5, 32},
-                       Case{32.5, 33}, Case{32.8, 32}, Case{20.25, 20}, Case{43.6, 44}}) {
+  for (const Case c : {Case{32.0, 32, 32.0}, Case{32.3, 32, 32.3}, Case{32.5, 32, 32.5},
+                       Case{32.5, 33, 32.5}, Case{32.7, 33, 32.7}, Case{20.25, 20, 20.25},
+                       Case{43.6, 44, 43.6}, Case{32.9, 32, 32.5}, Case{31.0, 32, 31.5}}) {
     SCOPED_TRACE(c.bins);
     SCOPED_TRACE(c.held);
     cli::SeededRandom random(3);
@@ -338,7 +340,7 @@ TEST(ReceiveAidsDetection, FindsWhereBetweenTwoBinsTheToneLies) {
       // Marks in every other block, gaps of noise between them.
       fraction.update(blockSpectrum(c.bins, b % 2 ? 0 : kBlockFrames, random).data(), c.held);
     }
-    EXPECT_NEAR(fraction.toneBin(), c.bins, 0.03);
+    EXPECT_NEAR(fraction.toneBin(), c.read, 0.03);
   }
   // Nothing but silence shows no peak: the bin's own centre.
   ToneFraction fraction;
@@ -348,8 +350,8 @@ TEST(ReceiveAidsDetection, FindsWhereBetweenTwoBinsTheToneLies) {
   EXPECT_EQ(fraction.toneBin(), 30.0);
 }
 
-// The term at a frequency between two bins: a tone half way between them reads highest at its
-// own frequency, and the average over ticks goes on across the small steps of the offset's
+// The term at an offset within the tone bin: a tone half way between two bins reads highest at
+// its own frequency, and the average over ticks goes on across the small steps of the offset's
 // estimate but starts afresh when the tone moves to another bin.
 TEST(ReceiveAidsDetection, TheTermAtTheTonesFrequencyKeepsItsAverageWithinABin) {
   std::vector<double> x(kTickWindow), between(256);
@@ -357,21 +359,22 @@ TEST(ReceiveAidsDetection, TheTermAtTheTonesFrequencyKeepsItsAverageWithinABin) 
     x[static_cast<std::size_t>(i)] = 8000 * std::sin(2 * std::numbers::pi * 32.5 * i / 512.0);
   NoiseReducer reducer;
   reducer.process(NoiseMode::Nr2, x.data(), between.data(), 256);
-  const auto db = [&](ToneMagnitude& m, double bin, int ticks) {
-    return 20 * std::log10(m.averagedMagnitude(between.data(), bin, 1.0, ticks));
+  const auto db = [&](ToneMagnitude& m, int bin, double offset, int ticks) {
+    return 20 * std::log10(m.averagedMagnitude(between.data(), 256, bin, offset, 1.0, ticks));
   };
   ToneMagnitude single;
-  const double own = db(single, 32.5, 1);
-  EXPECT_GT(own, db(single, 32.0, 1) + 0.25);
-  EXPECT_GT(own, db(single, 33.0, 1) + 0.25);
+  const double own = db(single, 32, 0.5, 1);
+  EXPECT_NEAR(db(single, 33, -0.5, 1), own, 0.01);
+  EXPECT_GT(own, db(single, 32, 0.0, 1) + 0.25);
+  EXPECT_GT(own, db(single, 33, 0.0, 1) + 0.25);
 
   ToneMagnitude averaged;
-  for (int t = 0; t < 10; ++t) db(averaged, 32.5, 10);
-  const double full = db(averaged, 32.5, 10);
+  for (int t = 0; t < 10; ++t) db(averaged, 32, 0.5, 10);
+  const double full = db(averaged, 32, 0.5, 10);
   EXPECT_NEAR(full, own, 0.01);
-  EXPECT_NEAR(db(averaged, 32.52, 10), full, 0.1);
+  EXPECT_NEAR(db(averaged, 32, 0.47, 10), full, 0.1);
   // Another bin: nine of the ten terms are gone.
-  EXPECT_LT(db(averaged, 33.3, 10), full - 15.0);
+  EXPECT_LT(db(averaged, 33, -0.5, 10), full - 15.0);
 }
 
 // The aids' threshold against a keyed level as NR2 gives it (law 4): strong marks first, then
