@@ -18,6 +18,7 @@
 #include "receive/signal_noise_reduction.h"
 #include "receive/speed_acquisition.h"
 #include "receive/tick_sink.h"
+#include "receive/tone_fraction.h"
 #include "receive/tone_level.h"
 #include "receive/tone_magnitude.h"
 #include "settings/settings_store.h"
@@ -148,6 +149,7 @@ class SignalChain final : public BlockSink {
   SpeedAcquisition* acquisition_ = nullptr;
   InputLevel inputLevel_;
   ToneMagnitude toneMagnitude_;
+  ToneFraction toneFraction_;
   LevelAids levelAids_;
   // The previous block's last 288 conditioned samples, the previous block (whose ticks are
   // analysed once this block's spectrum has placed the tone) and this block.

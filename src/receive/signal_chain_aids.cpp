@@ -1,8 +1,9 @@
 // The signal chain's block path with the receive aids on. It differs from the reference path
 // in three places: the automatic input level scales the conditioned samples before the
-// autocorrelations; the tick level is measured at the tone's own frequency; and the ticks of
-// a block are analysed one block late, after the next block's spectrum has had its say on the
-// tone, so the first element of a new signal is already measured on that signal's tone.
+// autocorrelations; the tick level is measured at the tone's own frequency (between the tone
+// bins, with noise reduction on); and the ticks of a block are analysed one block late, after
+// the next block's spectrum has had its say on the tone, so the first element of a new signal
+// is already measured on that signal's tone.
 #include <algorithm>
 
 #include "receive/signal_autocorrelation.h"
@@ -50,6 +51,7 @@ bool SignalChain::takeAidsChange() {
   if (aids == aidsActive_) return aids;
   aidsActive_ = aids;
   levelAids_.reset();
+  toneFraction_.reset();
   tone_.setAids(aids ? &levelAids_ : nullptr);
   if (aids) {
     // The reference path's tail becomes the samples before the next block; no earlier block
@@ -76,6 +78,7 @@ void SignalChain::resetAids() {
   aidsPrimed_ = false;
   inputLevel_.reset();
   levelAids_.reset();
+  toneFraction_.reset();
   levelActive_ = false;
 }
 
@@ -117,6 +120,9 @@ void SignalChain::processBlockWithAids(const std::int16_t* frames, SoundChannel 
   blockWork_[0] = 0.0;
   blockFft_.magnitudes(blockWork_.data(), gain, blockWork_.data());
   tone_.toneSearch(blockWork_.data());
+  // Where between two bins the tone lies, from this block's spectrum as well: the ticks
+  // analysed now are the previous block's.
+  toneFraction_.update(blockWork_.data(), std::clamp(tone_.toneBin(), kMinToneBin, kMaxToneBin));
 
   if (aidsPrimed_) {
     const NoiseMode mode = noiseMode();
@@ -143,14 +149,22 @@ void SignalChain::processBlockWithAids(const std::int16_t* frames, SoundChannel 
       // The previous block's window t ends at its position 32 t + 11.
       const double* w = aidsConditioned_.data() + kTickSamples * t;
       const int tone = std::clamp(tone_.toneBin(), kMinToneBin, kMaxToneBin);
+      // With NR1 and NR2 and the tone followed automatically the term is taken at the tone's
+      // own frequency within its bin. A tone set by hand is the operator's frequency, read at
+      // its bin's centre as it always was (whatever peaks beside it is not the operator's
+      // tone). Without noise reduction the term stays at the bin's centre too: the single
+      // unaveraged window read worse at the offset (noise off at +20 and +10 dB 0.3 / 0.4 % at
+      // the centre, 1.1 / 1.3 % at the offset, on a tone half way between two bins).
+      const double offset =
+          mode == NoiseMode::Off || !tone_.toneAuto() ? 0.0 : toneFraction_.offset();
       if (window == kTickWindow) {
         noise_.process(mode, w, tickWork_.data(), kTickSpectrumSize);
-        tone_.levelTickMagnitude(
-            toneMagnitude_.averagedMagnitude(tickWork_.data(), tone, gain, average));
+        tone_.levelTickMagnitude(toneMagnitude_.averagedMagnitude(
+            tickWork_.data(), kTickSpectrumSize, tone, offset, gain, average));
       } else {
         noise_.process(mode, w + (kTickWindow - window), window, tickWork_.data(), lags);
         tone_.levelTickMagnitude(
-            toneMagnitude_.averagedMagnitude(tickWork_.data(), lags, tone, gain, average));
+            toneMagnitude_.averagedMagnitude(tickWork_.data(), lags, tone, offset, gain, average));
       }
     }
     tone_.flushLevelDisplay();

@@ -14,12 +14,12 @@ double hamming(int i, int length) {
 }
 }  // namespace
 
-void ToneMagnitude::prepare(int toneBin, int length) {
+void ToneMagnitude::prepare(int toneBin, double offset, int length) {
   double full = 0, sum = 0;
   for (int i = 0; i < kLength; ++i) full += hamming(i, kLength);
   for (int i = 0; i < length; ++i) {
     const double h = hamming(i, length);
-    const double angle = 2.0 * kPi * toneBin * i / 512.0;
+    const double angle = 2.0 * kPi * (toneBin + offset) * i / 512.0;
     cos_[static_cast<std::size_t>(i)] = h * std::cos(angle);
     sin_[static_cast<std::size_t>(i)] = h * std::sin(angle);
     sum += h;
@@ -27,11 +27,12 @@ void ToneMagnitude::prepare(int toneBin, int length) {
   // A steady tone's term is its amplitude times the window's sum over two.
   scale_ = full / sum;
   bin_ = toneBin;
+  offset_ = offset;
   length_ = length;
 }
 
 double ToneMagnitude::magnitude(const double* v, int toneBin, double gain) {
-  if (toneBin != bin_ || length_ != kLength) prepare(toneBin, kLength);
+  if (toneBin != bin_ || offset_ != 0.0 || length_ != kLength) prepare(toneBin, 0.0, kLength);
   double re = 0, im = 0;
   for (int i = 0; i < kLength; ++i) {
     re += v[i] * cos_[static_cast<std::size_t>(i)];
@@ -41,19 +42,24 @@ double ToneMagnitude::magnitude(const double* v, int toneBin, double gain) {
 }
 
 double ToneMagnitude::averagedMagnitude(const double* v, int toneBin, double gain, int ticks) {
-  return averagedMagnitude(v, kLength, toneBin, gain, ticks);
+  return averagedMagnitude(v, kLength, toneBin, 0.0, gain, ticks);
 }
 
 double ToneMagnitude::averagedMagnitude(const double* v, int length, int toneBin, double gain,
                                         int ticks) {
+  return averagedMagnitude(v, length, toneBin, 0.0, gain, ticks);
+}
+
+double ToneMagnitude::averagedMagnitude(const double* v, int length, int toneBin, double offset,
+                                        double gain, int ticks) {
   length = length < 2 ? 2 : length > kLength ? kLength : length;
   if (toneBin != bin_) {
     // The terms of another frequency do not add up with these.
-    prepare(toneBin, length);
+    prepare(toneBin, offset, length);
     re_.fill(0.0);
     im_.fill(0.0);
-  } else if (length != length_) {
-    prepare(toneBin, length);
+  } else if (length != length_ || offset != offset_) {
+    prepare(toneBin, offset, length);
   }
   double re = 0, im = 0;
   for (int i = 0; i < length; ++i) {

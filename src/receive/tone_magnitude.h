@@ -24,10 +24,17 @@ class ToneMagnitude {
   // scaled so a steady tone reads as it does over kLength: the noise reduction over a shorter
   // window leaves fewer lags. Terms of different lengths average together.
   double averagedMagnitude(const double* v, int length, int toneBin, double gain, int ticks);
+  // The same at `offset` bins (-0.5 .. 0.5) from the tone bin's centre. The ticks before are
+  // dropped when the tone bin changes; a new offset within the bin (the estimate of where the
+  // tone lies settling, in steps of a few hundredths of a bin) turns the terms by hundredths
+  // of a radian, so they are kept.
+  double averagedMagnitude(const double* v, int length, int toneBin, double offset, double gain,
+                           int ticks);
 
  private:
-  void prepare(int toneBin, int length);
+  void prepare(int toneBin, double offset, int length);
   int bin_ = -1;
+  double offset_ = 0.0;
   int length_ = kLength;
   double scale_ = 1.0;  // a steady tone's term over kLength against one over length_
   std::array<double, kLength> cos_{}, sin_{};

@@ -15,9 +15,11 @@
 #include "receive/input_level.h"
 #include "receive/level_aids.h"
 #include "receive/level_displays.h"
+#include "receive/signal_autocorrelation.h"
 #include "receive/signal_chain.h"
 #include "receive/signal_noise_reduction.h"
 #include "receive/speed_acquisition.h"
+#include "receive/tone_fraction.h"
 #include "receive/tone_magnitude.h"
 #include "settings/option_string.h"
 #include "settings/settings_slots.h"
@@ -300,6 +302,79 @@ TEST(ReceiveAidsDetection, AFastDotReadsAsHighAsADashAndItsGapOpens) {
   }
   EXPECT_EQ(aidsAnalysisWindow(14), kTickWindow);
   EXPECT_EQ(aidsAnalysisWindow(20), kTickWindow);
+}
+
+// The block spectrum as the chain makes it (the autocorrelation of 600 samples over 512 lags,
+// windowed and transformed) of a tone at `bins` (in tone bins, 11025 / 512 Hz) keyed on for
+// the first `onFrames` frames of the block, with a little noise.
+std::vector<double> blockSpectrum(double bins, int onFrames, cli::SeededRandom& random) {
+  std::vector<double> y(kBlockFrames), work(512);
+  for (int i = 0; i < kBlockFrames; ++i) {
+    const double tone = i < onFrames ? 3000 * std::sin(2 * std::numbers::pi * bins * i / 512) : 0;
+    y[static_cast<std::size_t>(i)] = tone + 300 * random.normal();
+  }
+  autocorrelate(y.data(), 600, 512, 300.0, work.data());
+  work[0] = 0.0;
+  Fft(512).magnitudes(work.data(), 1.0, work.data());
+  return work;
+}
+
+// Where within its bin a tone lies comes from the peak's shape in the block spectrum, also
+// while the tone follow holds the weaker of two bins a tone lies between, and the gaps of noise
+// between the marks do not pull it away; a peak beyond the bin's own width is not its tone.
+TEST(ReceiveAidsDetection, FindsWhereWithinItsBinTheToneLies) {
+  struct Case {
+    double bins;  // the tone's frequency
+    int held;     // the bin the tone follow holds
+    double read;  // where the tone is read
+  };
+  for (const Case c : {Case{32.0, 32, 32.0}, Case{32.3, 32, 32.3}, Case{32.5, 32, 32.5},
+                       Case{32.5, 33, 32.5}, Case{32.7, 33, 32.7}, Case{20.25, 20, 20.25},
+                       Case{43.6, 44, 43.6}, Case{32.9, 32, 32.5}, Case{31.0, 32, 31.5}}) {
+    SCOPED_TRACE(c.bins);
+    SCOPED_TRACE(c.held);
+    cli::SeededRandom random(3);
+    ToneFraction fraction;
+    fraction.reset();
+    for (int b = 0; b < 12; ++b) {
+      // Marks in every other block, gaps of noise between them.
+      fraction.update(blockSpectrum(c.bins, b % 2 ? 0 : kBlockFrames, random).data(), c.held);
+    }
+    EXPECT_NEAR(fraction.toneBin(), c.read, 0.03);
+  }
+  // Nothing but silence shows no peak: the bin's own centre.
+  ToneFraction fraction;
+  fraction.reset();
+  const std::vector<double> silence(512, 0.0);
+  fraction.update(silence.data(), 30);
+  EXPECT_EQ(fraction.toneBin(), 30.0);
+}
+
+// The term at an offset within the tone bin: a tone half way between two bins reads highest at
+// its own frequency, and the average over ticks goes on across the small steps of the offset's
+// estimate but starts afresh when the tone moves to another bin.
+TEST(ReceiveAidsDetection, TheTermAtTheTonesFrequencyKeepsItsAverageWithinABin) {
+  std::vector<double> x(kTickWindow), between(256);
+  for (int i = 0; i < kTickWindow; ++i)
+    x[static_cast<std::size_t>(i)] = 8000 * std::sin(2 * std::numbers::pi * 32.5 * i / 512.0);
+  NoiseReducer reducer;
+  reducer.process(NoiseMode::Nr2, x.data(), between.data(), 256);
+  const auto db = [&](ToneMagnitude& m, int bin, double offset, int ticks) {
+    return 20 * std::log10(m.averagedMagnitude(between.data(), 256, bin, offset, 1.0, ticks));
+  };
+  ToneMagnitude single;
+  const double own = db(single, 32, 0.5, 1);
+  EXPECT_NEAR(db(single, 33, -0.5, 1), own, 0.01);
+  EXPECT_GT(own, db(single, 32, 0.0, 1) + 0.25);
+  EXPECT_GT(own, db(single, 33, 0.0, 1) + 0.25);
+
+  ToneMagnitude averaged;
+  for (int t = 0; t < 10; ++t) db(averaged, 32, 0.5, 10);
+  const double full = db(averaged, 32, 0.5, 10);
+  EXPECT_NEAR(full, own, 0.01);
+  EXPECT_NEAR(db(averaged, 32, 0.47, 10), full, 0.1);
+  // Another bin: nine of the ten terms are gone.
+  EXPECT_LT(db(averaged, 33, -0.5, 10), full - 15.0);
 }
 
 // The aids' threshold against a keyed level as NR2 gives it (law 4): strong marks first, then
