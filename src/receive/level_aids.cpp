@@ -19,6 +19,11 @@ void LevelAids::reset() {
   mark_ = false;
   markTop_ = kMinLevelDb;
   markTicks_ = 0;
+  markSum_ = 0.0;
+  markLevelDb_ = kStartPeakDb;
+  markLevels_ = 0;
+  gapLevelDb_ = kMinLevelDb;
+  sinceMark_ = 0;
   peakDb_ = kStartPeakDb;
   noiseDb_ = kMinLevelDb;
   threshold_ = static_cast<int>(kStartPeakDb - kBelowPeakDb);
@@ -72,6 +77,10 @@ int LevelAids::followTone(const int* levels, int base, int tone) {
 
 void LevelAids::spectrumShifted(double blockDb) {
   for (auto& h : held_) h += blockDb;
+  // The tick level moves twice as far as the block spectrum (NR2; less with weaker laws).
+  const double tickDb = 2.0 * blockDb * law_;
+  markLevelDb_ += tickDb;
+  gapLevelDb_ = std::max<double>(kMinLevelDb, gapLevelDb_ + tickDb);
 }
 
 int LevelAids::tickThreshold(int threshold, bool automatic) {
@@ -91,8 +100,21 @@ void LevelAids::levelJudged(int raw, int level, int threshold) {
   if (mark_) {
     markTop_ = wasMark ? std::max(markTop_, level) : level;
     markTicks_ = wasMark ? markTicks_ + 1 : 1;
-  } else if (wasMark && markTicks_ >= kTopMarkTicks && markTop_ < peakDb_) {
-    peakDb_ = std::max<double>(markTop_, peakDb_ - kTopDropDb * law_);
+    markSum_ = wasMark ? markSum_ + level : level;
+    sinceMark_ = 0;
+  } else {
+    if (wasMark && markTicks_ >= kTopMarkTicks && markTop_ < peakDb_) {
+      peakDb_ = std::max<double>(markTop_, peakDb_ - kTopDropDb * law_);
+    }
+    if (wasMark && 2 * markTicks_ >= dotTicks_) {
+      const double m = markSum_ / markTicks_;
+      markLevelDb_ = markLevels_ == 0 ? m : markLevelDb_ + (m - markLevelDb_) * kMarkLevelRate;
+      ++markLevels_;
+    }
+    ++sinceMark_;
+    const double step = kGapStepDb * law_;
+    gapLevelDb_ += raw > gapLevelDb_ ? step : raw < gapLevelDb_ ? -step : 0.0;
+    gapLevelDb_ = std::max<double>(kMinLevelDb, gapLevelDb_);
   }
   const double l = level;
   peakDb_ = std::max(l, peakDb_ - kPeakDecayDb * law_);
@@ -109,6 +131,15 @@ void LevelAids::levelJudged(int raw, int level, int threshold) {
   const double markEnd = acquiring_ ? noiseTerm : noiseTerm - kMarkEndNoiseDb * law_;
   markThreshold_ =
       std::clamp(static_cast<int>(std::max(peakTerm, markEnd)), kMinLevelDb, kHighestDb);
+  if (dotTicks_ <= kSliceMaxDotTicks && !acquiring_ && markLevels_ >= kSliceMarks &&
+      sinceMark_ < kSlicePauseDots * dotTicks_) {
+    const double slice = gapLevelDb_ + kSliceFraction * (markLevelDb_ - gapLevelDb_);
+    const int s = static_cast<int>(std::max(slice, noiseTerm - kSliceFloorDb * law_));
+    if (s < threshold_) {
+      threshold_ = std::max(s, kMinLevelDb);
+      markThreshold_ = std::min(markThreshold_, threshold_);
+    }
+  }
 }
 
 int LevelAids::sweepThreshold(int, int) {

@@ -78,6 +78,25 @@ class LevelAids final : public ToneLevelAids {
   static constexpr double kNoiseFallRate = 1.0 / 8;     // of a tick under the noise
   static constexpr double kNoiseRiseRate = 1.0 / 2048;  // of one over it
   static constexpr int kHighestDb = -50;
+  // For a fast sender the threshold may also lie halfway between where its marks and its
+  // gaps actually lie, where that is lower than the rule above: at 35 and 40 WPM in deep
+  // noise the fixed distances from the peak and the noise sit high for the weaker marks
+  // (measured over the grid; not traced mark by mark). The marks' level is the mean level of
+  // each mark of at least half a dot, averaged over the last few marks (kMarkLevelRate a
+  // mark); the gaps' is the median of their unfiltered ticks (the -90 dB floor included),
+  // tracked kGapStepDb a tick, and both move with the automatic input level. It holds only
+  // once kSliceMarks marks were measured, never while a start is held for its speed estimate
+  // nor in a pause of kSlicePauseDots dots (the noise there would start marks), and never
+  // under the noise term by more than kSliceFloorDb. At 20 WPM, in the bottoms of fades, it
+  // gave nothing: there the halfway point lies over the noise term, and a smaller fraction
+  // costs the steady -3 dB cells what it gains.
+  static constexpr int kSliceMaxDotTicks = 16;
+  static constexpr double kSliceFraction = 0.5;
+  static constexpr double kSliceFloorDb = 4.0;
+  static constexpr double kMarkLevelRate = 1.0 / 2;
+  static constexpr double kGapStepDb = 0.25;
+  static constexpr int kSliceMarks = 3;
+  static constexpr int kSlicePauseDots = 10;
 
   int followTone(const int* levels, int base, int tone) override;
   int tickThreshold(int threshold, bool automatic) override;
@@ -116,6 +135,11 @@ class LevelAids final : public ToneLevelAids {
   bool acquiring_ = false;
   int markTop_ = -90;  // the highest level of the mark under way
   int markTicks_ = 0;
+  double markSum_ = 0.0;  // of the levels of the mark under way
+  double markLevelDb_ = kStartPeakDb;
+  int markLevels_ = 0;  // marks measured since the reset
+  double gapLevelDb_ = -90.0;
+  int sinceMark_ = 0;  // ticks
 };
 
 }  // namespace sparkwheel

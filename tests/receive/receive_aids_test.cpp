@@ -502,6 +502,43 @@ TEST(ReceiveAidsThreshold, FollowsAFadeMarkByMark) {
   EXPECT_GT(dots[3], -50 - 25 + 3);
 }
 
+// A fast sender in deep noise as NR2 smears it (law 4): dots of 10 ticks that top out at -45
+// for two ticks and lie at -60 for the rest, gaps on the scale's floor with a bump of noise at
+// -76, then one weak dot at -71. The present rule's threshold sits 25 dB under the peak (-70)
+// and misses it; the threshold halfway between the marks' mean and the gaps' floor (about
+// -73) reads it, for a fast sender only and not while its speed is being acquired, and the
+// noise bump stays a gap either way.
+TEST(ReceiveAidsThreshold, AFastSendersThresholdLiesBetweenItsMarksAndGaps) {
+  struct Case {
+    int dotTicks;
+    bool acquiring;
+    bool weakDotRead;
+  };
+  const Case cases[] = {{10, false, true}, {21, false, false}, {10, true, false}};
+  for (const auto& c : cases) {
+    LevelAids aids;
+    aids.reset();
+    aids.setLevelLaw(4);
+    aids.setSending(c.dotTicks, c.acquiring);
+    int noiseMarks = 0;
+    const auto tick = [&](int level) {
+      const int threshold = aids.tickThreshold(kDefaultThresholdDb, true);
+      aids.levelJudged(level, level, threshold);
+      return level > threshold;
+    };
+    for (int dot = 0; dot < 40; ++dot) {
+      for (int t = 0; t < 20; ++t) {
+        const bool read = tick(t < 2 ? -45 : t < 10 ? -60 : t == 15 ? -76 : -90);
+        if (t == 15 && read) ++noiseMarks;
+      }
+    }
+    int weakTicks = 0;
+    for (int t = 0; t < 10; ++t) weakTicks += tick(-71) ? 1 : 0;
+    EXPECT_EQ(noiseMarks, 0) << c.dotTicks << " " << c.acquiring;
+    EXPECT_EQ(weakTicks > 0, c.weakDotRead) << c.dotTicks << " " << c.acquiring;
+  }
+}
+
 // The slider stays the operator's: moving it takes the level by hand, as moving the receive
 // speed slider takes the speed; switching the aids on again hands it back.
 TEST(ReceiveAidsLevel, MovingTheInputSliderSwitchesTheAutomaticLevelOff) {
