@@ -98,18 +98,26 @@ void LevelAids::levelJudged(int raw, int level, int threshold) {
   const bool wasMark = mark_;
   mark_ = level > threshold;
   if (mark_) {
-    markTop_ = wasMark ? std::max(markTop_, level) : level;
-    markTicks_ = wasMark ? markTicks_ + 1 : 1;
-    markSum_ = wasMark ? markSum_ + level : level;
+    if (!wasMark) {
+      markTop_ = level;
+      markTicks_ = 0;
+      markSum_ = 0.0;
+    }
+    markTop_ = std::max(markTop_, level);
+    ++markTicks_;
+    markSum_ += level;
     sinceMark_ = 0;
   } else {
-    if (wasMark && markTicks_ >= kTopMarkTicks && markTop_ < peakDb_) {
-      peakDb_ = std::max<double>(markTop_, peakDb_ - kTopDropDb * law_);
-    }
-    if (wasMark && 2 * markTicks_ >= dotTicks_) {
-      const double m = markSum_ / markTicks_;
-      markLevelDb_ = markLevels_ == 0 ? m : markLevelDb_ + (m - markLevelDb_) * kMarkLevelRate;
-      ++markLevels_;
+    if (wasMark) {
+      // A mark has just ended.
+      if (markTicks_ >= kTopMarkTicks && markTop_ < peakDb_) {
+        peakDb_ = std::max<double>(markTop_, peakDb_ - kTopDropDb * law_);
+      }
+      if (2 * markTicks_ >= dotTicks_) {
+        const double m = markSum_ / markTicks_;
+        markLevelDb_ = markLevels_ == 0 ? m : markLevelDb_ + (m - markLevelDb_) * kMarkLevelRate;
+        ++markLevels_;
+      }
     }
     ++sinceMark_;
     const double step = kGapStepDb * law_;

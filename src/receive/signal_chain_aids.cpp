@@ -122,7 +122,7 @@ void SignalChain::processBlockWithAids(const std::int16_t* frames, SoundChannel 
   tone_.toneSearch(blockWork_.data());
   // Where between two bins the tone lies, from this block's spectrum as well: the ticks
   // analysed now are the previous block's.
-  toneFraction_.update(blockWork_.data(), std::clamp(tone_.toneBin(), kMinToneBin, kMaxToneBin));
+  toneFraction_.update(blockWork_.data(), tone_.toneBin());
 
   if (aidsPrimed_) {
     const NoiseMode mode = noiseMode();
@@ -145,27 +145,21 @@ void SignalChain::processBlockWithAids(const std::int16_t* frames, SoundChannel 
     tone_.setRankLength(rank, RankFilter::kQuietDots * dot);
     levelAids_.setHysteresis(rank <= 3 ? LevelAids::kFastHysteresisDb : LevelAids::kHysteresisDb);
     levelAids_.setSending(dot, acquisition_ && acquisition_->holding());
+    // With NR1 and NR2 and the tone followed automatically the term is taken at the tone's
+    // own frequency within its bin. A tone set by hand is the operator's frequency, read at
+    // its bin's centre as it always was (whatever peaks beside it is not the operator's
+    // tone). Without noise reduction the term stays at the bin's centre too: the single
+    // unaveraged window read worse at the offset (noise off at +20 and +10 dB 0.3 / 0.4 % at
+    // the centre, 1.1 / 1.3 % at the offset, on a tone half way between two bins).
+    const double offset =
+        mode == NoiseMode::Off || !tone_.toneAuto() ? 0.0 : toneFraction_.offset();
     for (int t = 0; t < kTicksPerBlock; ++t) {
       // The previous block's window t ends at its position 32 t + 11.
-      const double* w = aidsConditioned_.data() + kTickSamples * t;
+      const double* w = aidsConditioned_.data() + kTickSamples * t + (kTickWindow - window);
       const int tone = std::clamp(tone_.toneBin(), kMinToneBin, kMaxToneBin);
-      // With NR1 and NR2 and the tone followed automatically the term is taken at the tone's
-      // own frequency within its bin. A tone set by hand is the operator's frequency, read at
-      // its bin's centre as it always was (whatever peaks beside it is not the operator's
-      // tone). Without noise reduction the term stays at the bin's centre too: the single
-      // unaveraged window read worse at the offset (noise off at +20 and +10 dB 0.3 / 0.4 % at
-      // the centre, 1.1 / 1.3 % at the offset, on a tone half way between two bins).
-      const double offset =
-          mode == NoiseMode::Off || !tone_.toneAuto() ? 0.0 : toneFraction_.offset();
-      if (window == kTickWindow) {
-        noise_.process(mode, w, tickWork_.data(), kTickSpectrumSize);
-        tone_.levelTickMagnitude(toneMagnitude_.averagedMagnitude(
-            tickWork_.data(), kTickSpectrumSize, tone, offset, gain, average));
-      } else {
-        noise_.process(mode, w + (kTickWindow - window), window, tickWork_.data(), lags);
-        tone_.levelTickMagnitude(
-            toneMagnitude_.averagedMagnitude(tickWork_.data(), lags, tone, offset, gain, average));
-      }
+      noise_.process(mode, w, window, tickWork_.data(), lags);
+      tone_.levelTickMagnitude(
+          toneMagnitude_.averagedMagnitude(tickWork_.data(), lags, tone, offset, gain, average));
     }
     tone_.flushLevelDisplay();
   }
